@@ -21,7 +21,8 @@ TEST(Dsn, ParsesKeyHostPrefixAndProject)
               "Sentry sentry_version=7, sentry_client=ostavel/1.4.2, "
               "sentry_key=0123456789abcdef0123456789abcdef");
 
-    const auto prefixed = Dsn::parse(QStringLiteral("https://key:secret@host.example:8443/a/b/123"));
+    const auto prefixed =
+        Dsn::parse(QStringLiteral("https://key:secret@host.example:8443/a/b/123"));
     ASSERT_TRUE(prefixed.has_value());
     EXPECT_EQ(prefixed->envelopeUrl().toString(),
               "https://host.example:8443/a/b/api/123/envelope/");
@@ -30,10 +31,9 @@ TEST(Dsn, ParsesKeyHostPrefixAndProject)
 
 TEST(Dsn, RejectsWhatIsNotADsn)
 {
-    for (const char* text :
-         {"", "   ", "not a url", "https://host.example/7", "https://key@/7",
-          "https://key@host.example", "https://key@host.example/", "ftp://key@host.example/7",
-          "https://key@host.example/7?x=1"})
+    for (const char* text : {"", "   ", "not a url", "https://host.example/7", "https://key@/7",
+                             "https://key@host.example", "https://key@host.example/",
+                             "ftp://key@host.example/7", "https://key@host.example/7?x=1"})
         EXPECT_FALSE(Dsn::parse(QString::fromUtf8(text)).has_value()) << text;
 }
 
@@ -46,12 +46,11 @@ TEST(Envelope, SerializesHeadersAndByteLengths)
     // "☕" is three bytes and "ä" two in UTF-8: the length counts bytes, not characters.
     const QByteArray payload = "{\"message\":\"Pause ☕ später\"}";
     EXPECT_EQ(payload.size(), 31);
-    EXPECT_EQ(envelope.serialize(),
-              "{\"event_id\":\"9ec79c33ec9942ab8353589fcb2e04dc\"}\n"
-              "{\"length\":31,\"type\":\"feedback\"}\n" +
-                  payload +
-                  "\n"
-                  "{\"length\":3,\"type\":\"attachment\"}\na\nb\n");
+    EXPECT_EQ(envelope.serialize(), "{\"event_id\":\"9ec79c33ec9942ab8353589fcb2e04dc\"}\n"
+                                    "{\"length\":31,\"type\":\"feedback\"}\n" +
+                                        payload +
+                                        "\n"
+                                        "{\"length\":3,\"type\":\"attachment\"}\na\nb\n");
 }
 
 TEST(EnvelopeQueue, KeepsOrderCountsAttemptsAndEnforcesCaps)
