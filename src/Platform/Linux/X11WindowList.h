@@ -10,7 +10,8 @@
 // The managed windows of an X display (under Wayland: the XWayland ones), from the window
 // manager's _NET_CLIENT_LIST_STACKING (else _NET_CLIENT_LIST), front to back. Without a
 // window manager publishing either list the answer is empty. All requests of one call are
-// pipelined, so a call costs about one round trip whatever the number of windows.
+// pipelined, so a call costs about one round trip whatever the number of windows, and one more
+// when some window lacks _NET_WM_PID: the X-Resource extension then names its client's process.
 //
 // Connections are made on first use and kept; each call takes one for itself, so concurrent
 // calls never share one, and a broken connection is dropped and made again next time.
