@@ -2,9 +2,11 @@
 #include "BreakBlocker/FullscreenBlocker.h"
 #include "BreakBlocker/MeetingBlocker.h"
 #include "FakeCameraProbe.h"
+#include "FakeCompositorFullscreenSource.h"
 #include "FakeMicrophoneProbe.h"
 #include "FakeWindowList.h"
 #include "LogCapture.h"
+#include "Platform/CompositorWindowList.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,33 @@ TEST(FullscreenCheck, AnswersOwnerNameAndLogsTheMatch)
     EXPECT_EQ(log.lines(),
               QStringList{"FullscreenBlocker: Fullscreen detected: Unknown (PID 4242), bounds: "
                           "1280.000000x800.000000, screen: 1280.000000x800.000000"});
+}
+
+TEST(FullscreenCheck, CompositorReportsComeFirstAndAnAbsentHelperLeavesTheX11Walk)
+{
+    auto x11 = std::make_shared<FakeWindowList>();
+    x11->setWindows({window(7, "XWayland Player", QRect(0, 0, 1280, 800))});
+    auto gnome = std::make_shared<FakeCompositorFullscreenSource>();
+    auto kwin = std::make_shared<FakeCompositorFullscreenSource>();
+    CompositorWindowList windows(x11, {gnome, kwin});
+    const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)};
+    auto owner = [&] {
+        return FullscreenBlocker::checkFullscreen(screens, windows, ownPid).appName;
+    };
+
+    EXPECT_EQ(owner(), "XWayland Player");
+    kwin->setWindows(std::vector<WindowInfo>{});
+    EXPECT_EQ(owner(), "XWayland Player");
+    // Our own cover is full screen too, and never counts, wherever it is reported.
+    gnome->setWindows(std::vector{window(ownPid, "Ostavel", QRect(0, 0, 1280, 800)),
+                                  window(9, "Videos", QRect(0, 0, 1280, 800))});
+    EXPECT_EQ(owner(), "Videos");
+    gnome->setWindows(std::nullopt);
+    x11->setWindows({});
+    EXPECT_EQ(owner(), std::nullopt);
+    kwin->setWindows(std::vector{window(9, "Konsole", QRect(1280, 0, 1024, 768))});
+    EXPECT_EQ(owner(), "Konsole");
+    EXPECT_EQ(x11->calls, 5);
 }
 
 class MeetingCheck : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "Platform/Linux/MakeLinuxBreakBlockerManager.h"
 
+#include "Platform/CompositorWindowList.h"
 #include "Platform/Linux/DesktopEntryCatalogue.h"
 #include "Platform/Linux/DesktopEntryCatalogueWatcher.h"
 #include "Platform/Linux/ProcCameraProbe.h"
@@ -21,7 +22,10 @@ makeLinuxBreakBlockerManager(ConfigurationManager& config,
 {
     BlockerProbes probes;
     probes.screens = std::make_shared<QtScreenList>();
-    probes.windows = std::make_shared<X11WindowList>();
+    // Native Wayland windows are seen only through the compositors' own helpers.
+    std::vector<std::shared_ptr<CompositorFullscreenSource>> compositorSources;
+    probes.windows = std::make_shared<CompositorWindowList>(std::make_shared<X11WindowList>(),
+                                                            std::move(compositorSources));
     probes.camera = std::make_shared<ProcCameraProbe>();
     probes.microphone = std::make_shared<PulseMicrophoneProbe>();
     probes.runningApplications = std::make_shared<ProcRunningApplications>(catalogue);
