@@ -13,6 +13,7 @@ run_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
     libqt6svg6 qt6-image-formats-plugins
     libxss-dev libxres-dev libx11-dev libxcb1-dev libxi-dev libxfixes-dev libpulse-dev libmpg123-dev
+    libwayland-dev wayland-protocols
     tzdata ca-certificates
 )
 test_packages=(

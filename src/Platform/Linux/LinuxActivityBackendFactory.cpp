@@ -5,13 +5,16 @@
 #include "Platform/Linux/LogindLockSource.h"
 #include "Platform/Linux/MutterIdleTimeSource.h"
 #include "Platform/Linux/ScreenSaverLockSource.h"
+#include "Platform/Linux/WaylandIdleTimeSource.h"
 #include "Platform/Linux/X11IdleTimeSource.h"
 
 LinuxActivityBackendFactory::LinuxActivityBackendFactory(QDBusConnection sessionBus,
-                                                         QDBusConnection systemBus, int timeoutMs)
+                                                         QDBusConnection systemBus, int timeoutMs,
+                                                         std::shared_ptr<const Clock> clock)
     : m_sessionBus(std::move(sessionBus))
     , m_systemBus(std::move(systemBus))
     , m_timeoutMs(timeoutMs)
+    , m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
 {
 }
 
@@ -51,6 +54,17 @@ std::unique_ptr<IdleTimeSource> LinuxActivityBackendFactory::createIdleTimeSourc
     } else {
         logOnce(QStringLiteral("session bus"),
                 QStringLiteral("Session bus unavailable; idle time not asked over D-Bus"));
+    }
+    // KWin answers GetSessionIdleTime with NotSupported under Wayland and XWayland has no
+    // MIT-SCREEN-SAVER: there the compositor's own idle notifications are the only source.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        const QString name = QStringLiteral("Wayland idle notification");
+        QString error;
+        if (auto wayland = WaylandIdleTimeSource::open(m_clock, error, {}, m_timeoutMs)) {
+            m_lastLines.remove(name);
+            return wayland;
+        }
+        logOnce(name, QStringLiteral("%1 does not answer (%2)").arg(name, error));
     }
     if (auto x11 = X11IdleTimeSource::open()) {
         m_lastLines.remove(QStringLiteral("X11"));
