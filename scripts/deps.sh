@@ -5,7 +5,7 @@
 #   deps.sh run    what building and running Ostavel needs
 #   deps.sh test   that, and what the tests and benchmarks need: a headless X server, window
 #                  manager, tray, compositor, session bus and sound server, GNOME Shell with
-#                  XWayland and a native Wayland terminal, and the test tools
+#                  XWayland and a native Wayland terminal, KWin under Wayland, and the test tools
 set -euo pipefail
 
 run_packages=(
@@ -24,6 +24,7 @@ test_packages=(
     pulseaudio pulseaudio-utils
     procps
     gnome-shell gnome-shell-extension-appindicator xwayland weston # the real GNOME test desktop
+    kwin-wayland libkf5service-bin plasma-wayland-protocols # KWin's idle notifications under Wayland
     binutils # readelf and addr2line, for the crash-report tests
 )
 
