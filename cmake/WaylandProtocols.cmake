@@ -1,3 +1,6 @@
+# Where the Wayland protocols' XML lives: WAYLAND_PROTOCOLS_DIR (wayland-protocols) and
+# PLASMA_WAYLAND_PROTOCOLS_DIR (plasma-wayland-protocols).
+#
 # ostavel_wayland_client_protocol(TARGET XML)
 # Generates the client header and the interface code of one Wayland protocol with
 # wayland-scanner and adds both to TARGET; its sources include "<name>-client-protocol.h".
@@ -6,6 +9,7 @@ pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 if(NOT WAYLAND_SCANNER OR NOT WAYLAND_PROTOCOLS_DIR)
     message(FATAL_ERROR "wayland-scanner and wayland-protocols are needed (scripts/deps.sh run)")
 endif()
+find_package(PlasmaWaylandProtocols REQUIRED CONFIG)
 
 function(ostavel_wayland_client_protocol target xml)
     get_filename_component(name "${xml}" NAME_WE)

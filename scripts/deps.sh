@@ -13,7 +13,7 @@ run_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins
     libqt6svg6 qt6-image-formats-plugins
     libxss-dev libxres-dev libx11-dev libxcb1-dev libxi-dev libxfixes-dev libpulse-dev libmpg123-dev
-    libwayland-dev wayland-protocols
+    libwayland-dev wayland-protocols plasma-wayland-protocols
     tzdata ca-certificates
 )
 test_packages=(
@@ -24,7 +24,7 @@ test_packages=(
     pulseaudio pulseaudio-utils
     procps
     gnome-shell gnome-shell-extension-appindicator xwayland weston # the real GNOME test desktop
-    kwin-wayland libkf5service-bin plasma-wayland-protocols # KWin's idle notifications under Wayland
+    kwin-wayland libkf5service-bin # KWin's idle notifications under Wayland
     binutils # readelf and addr2line, for the crash-report tests
 )
 

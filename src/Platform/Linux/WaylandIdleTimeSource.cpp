@@ -3,6 +3,7 @@
 #include "Platform/Linux/IdleNotificationTracker.h"
 
 #include "ext-idle-notify-v1-client-protocol.h"
+#include "idle-client-protocol.h"
 
 #include <QDeadlineTimer>
 #include <cerrno>
@@ -60,6 +61,8 @@ struct WaylandIdleTimeSource::Connection {
     }
     ~Connection();
     void readEvents();
+    void idled();
+    void resumed();
     void lose();
 
     wl_display* display = nullptr;
@@ -67,6 +70,9 @@ struct WaylandIdleTimeSource::Connection {
     wl_seat* seat = nullptr;
     ext_idle_notifier_v1* notifier = nullptr;
     ext_idle_notification_v1* notification = nullptr;
+    org_kde_kwin_idle* kdeIdle = nullptr;
+    org_kde_kwin_idle_timeout* kdeTimeout = nullptr;
+    const char* protocol = nullptr;
     // Written once to end the reader.
     int stopFd = -1;
     std::thread reader;
@@ -85,6 +91,10 @@ WaylandIdleTimeSource::Connection::~Connection()
         ext_idle_notification_v1_destroy(notification);
     if (notifier)
         ext_idle_notifier_v1_destroy(notifier);
+    if (kdeTimeout)
+        org_kde_kwin_idle_timeout_release(kdeTimeout);
+    if (kdeIdle)
+        org_kde_kwin_idle_destroy(kdeIdle);
     if (seat)
         wl_seat_destroy(seat);
     if (registry)
@@ -93,6 +103,18 @@ WaylandIdleTimeSource::Connection::~Connection()
         wl_display_disconnect(display);
     if (stopFd >= 0)
         close(stopFd);
+}
+
+void WaylandIdleTimeSource::Connection::idled()
+{
+    std::lock_guard lock(mutex);
+    tracker.idled();
+}
+
+void WaylandIdleTimeSource::Connection::resumed()
+{
+    std::lock_guard lock(mutex);
+    tracker.resumed();
 }
 
 void WaylandIdleTimeSource::Connection::lose()
@@ -150,50 +172,68 @@ WaylandIdleTimeSource::open(std::shared_ptr<const Clock> clock, QString& error,
         return nullptr;
     }
 
+    struct Globals {
+        uint32_t seat = 0;
+        uint32_t notifier = 0;
+        uint32_t kdeIdle = 0;
+    } globals;
     static const wl_registry_listener registryListener = {
-        [](void* data, wl_registry* registry, uint32_t id, const char* interface, uint32_t) {
-            auto* c = static_cast<Connection*>(data);
-            // Version 1 of both is all this needs; the first seat is the user's.
-            if (!c->seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
-                c->seat =
-                    static_cast<wl_seat*>(wl_registry_bind(registry, id, &wl_seat_interface, 1));
-            } else if (!c->notifier &&
-                       std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
-                c->notifier = static_cast<ext_idle_notifier_v1*>(
-                    wl_registry_bind(registry, id, &ext_idle_notifier_v1_interface, 1));
-            }
+        [](void* data, wl_registry*, uint32_t id, const char* interface, uint32_t) {
+            auto* found = static_cast<Globals*>(data);
+            // The first seat is the user's.
+            if (!found->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
+                found->seat = id;
+            else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0)
+                found->notifier = id;
+            else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0)
+                found->kdeIdle = id;
         },
         [](void*, wl_registry*, uint32_t) {}};
     const QDeadlineTimer deadline(setupTimeoutMs);
     connection->registry = wl_display_get_registry(connection->display);
-    wl_registry_add_listener(connection->registry, &registryListener, connection.get());
+    wl_registry_add_listener(connection->registry, &registryListener, &globals);
     if (!roundtrip(connection->display, deadline)) {
         error = QStringLiteral("the compositor did not list its globals");
         return nullptr;
     }
-    if (!connection->notifier || !connection->seat) {
-        error = QStringLiteral("the compositor offers no %1")
-                    .arg(connection->notifier
-                             ? QStringLiteral("seat")
-                             : QString::fromLatin1(ext_idle_notifier_v1_interface.name));
+    if (!globals.seat || (!globals.notifier && !globals.kdeIdle)) {
+        error = globals.seat ? QStringLiteral("the compositor offers no idle notifications")
+                             : QStringLiteral("the compositor offers no seat");
         return nullptr;
     }
 
-    static const ext_idle_notification_v1_listener notificationListener = {
-        [](void* data, ext_idle_notification_v1*) {
-            auto* c = static_cast<Connection*>(data);
-            std::lock_guard lock(c->mutex);
-            c->tracker.idled();
-        },
-        [](void* data, ext_idle_notification_v1*) {
-            auto* c = static_cast<Connection*>(data);
-            std::lock_guard lock(c->mutex);
-            c->tracker.resumed();
-        }};
-    connection->notification = ext_idle_notifier_v1_get_idle_notification(
-        connection->notifier, notificationTimeoutMs, connection->seat);
-    ext_idle_notification_v1_add_listener(connection->notification, &notificationListener,
-                                          connection.get());
+    // Version 1 of each is all this needs.
+    Connection* c = connection.get();
+    c->seat =
+        static_cast<wl_seat*>(wl_registry_bind(c->registry, globals.seat, &wl_seat_interface, 1));
+    if (globals.notifier) {
+        // The standard protocol first. Debian's sway 1.7 (wlroots 0.15) has only KDE's, which
+        // says the same: "idle" after the timeout without input, counted from the request,
+        // "resumed" at the next input.
+        static const ext_idle_notification_v1_listener listener = {
+            [](void* data, ext_idle_notification_v1*) { static_cast<Connection*>(data)->idled(); },
+            [](void* data, ext_idle_notification_v1*) {
+                static_cast<Connection*>(data)->resumed();
+            }};
+        c->protocol = ext_idle_notifier_v1_interface.name;
+        c->notifier = static_cast<ext_idle_notifier_v1*>(
+            wl_registry_bind(c->registry, globals.notifier, &ext_idle_notifier_v1_interface, 1));
+        c->notification =
+            ext_idle_notifier_v1_get_idle_notification(c->notifier, notificationTimeoutMs, c->seat);
+        ext_idle_notification_v1_add_listener(c->notification, &listener, c);
+    } else {
+        static const org_kde_kwin_idle_timeout_listener listener = {
+            [](void* data, org_kde_kwin_idle_timeout*) { static_cast<Connection*>(data)->idled(); },
+            [](void* data, org_kde_kwin_idle_timeout*) {
+                static_cast<Connection*>(data)->resumed();
+            }};
+        c->protocol = org_kde_kwin_idle_interface.name;
+        c->kdeIdle = static_cast<org_kde_kwin_idle*>(
+            wl_registry_bind(c->registry, globals.kdeIdle, &org_kde_kwin_idle_interface, 1));
+        c->kdeTimeout =
+            org_kde_kwin_idle_get_idle_timeout(c->kdeIdle, c->seat, notificationTimeoutMs);
+        org_kde_kwin_idle_timeout_add_listener(c->kdeTimeout, &listener, c);
+    }
     // The compositor has taken the request (or refused it with a protocol error) once this
     // returns.
     if (!roundtrip(connection->display, deadline)) {
@@ -225,5 +265,5 @@ std::optional<double> WaylandIdleTimeSource::idleSeconds()
 
 QString WaylandIdleTimeSource::name() const
 {
-    return QStringLiteral("Wayland ext_idle_notifier_v1");
+    return QStringLiteral("Wayland %1").arg(QLatin1String(m_connection->protocol));
 }
