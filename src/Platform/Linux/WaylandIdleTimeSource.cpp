@@ -25,6 +25,8 @@ bool roundtrip(wl_display* display, const QDeadlineTimer& deadline)
     static const wl_callback_listener listener = {
         [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
     wl_callback* callback = wl_display_sync(display);
+    if (!callback)
+        return false;
     wl_callback_add_listener(callback, &listener, &done);
     bool ok = true;
     while (ok && !done) {

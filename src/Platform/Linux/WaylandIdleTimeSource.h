@@ -8,10 +8,11 @@
 
 class Clock;
 
-// Idle time from a Wayland compositor's ext_idle_notifier_v1 (KWin, recent wlroots), on a Wayland
-// connection of its own. The compositor only reports "idled" after a second without input and
-// "resumed" on the next input, so reads answer from the last report, at once, to within about a
-// second of the truth.
+// Idle time from a Wayland compositor's ext_idle_notifier_v1 (KWin, recent wlroots), else KDE's
+// org_kde_kwin_idle (older wlroots, such as sway 1.7), on a Wayland connection of its own. The
+// compositor only reports "idled" after a second without input, counted at the earliest from the
+// request, and "resumed" on the next input, so reads answer from the last report, at once, to
+// within about a second of the truth.
 //
 // The connection's events are read by a thread of its own that sleeps in poll() until the
 // compositor writes: no timer, no wake-ups while nothing happens. A thread rather than a socket
@@ -20,8 +21,8 @@ class Clock;
 // protocol the thread ends and every later read answers nullopt, so the monitor walks the chain
 // again.
 //
-// The protocol honours idle inhibitors: while another client holds one on a visible surface (a
-// playing video), KWin sends no "idled", so that time reads as presence.
+// Both protocols honour idle inhibitors on KWin 5.27 and sway 1.7: while another client holds one
+// on a visible surface (a playing video), no "idled" comes, so that time reads as presence.
 class WaylandIdleTimeSource final : public IdleTimeSource {
 public:
     static constexpr int notificationTimeoutMs = 1000;
