@@ -23,6 +23,7 @@ test_packages=(
     pulseaudio pulseaudio-utils
     procps
     gnome-shell gnome-shell-extension-appindicator xwayland weston # the real GNOME test desktop
+    kwin-wayland # KWin headless, for the full-screen Wayland windows on Plasma
     binutils # readelf and addr2line, for the crash-report tests
 )
 
