@@ -70,10 +70,9 @@ KWinScriptFullscreenSource::parseReport(const QString& json)
         if (!pidValue.isDouble() || std::trunc(pid) != pid || pid < 1 ||
             pid > std::numeric_limits<qint32>::max() || !x || !y || !width || !height)
             continue;
-        windows.push_back({qint64(pid), QRect(*x, *y, *width, *height),
-                           name(object.value(u"resourceClass")),
-                           name(object.value(u"resourceName")),
-                           name(object.value(u"desktopFileName"))});
+        windows.push_back(
+            {qint64(pid), QRect(*x, *y, *width, *height), name(object.value(u"resourceClass")),
+             name(object.value(u"resourceName")), name(object.value(u"desktopFileName"))});
     }
     return windows;
 }
@@ -107,8 +106,8 @@ KWinScriptFullscreenSource::startIfWanted(std::shared_ptr<const DesktopEntryCata
 }
 
 KWinScriptFullscreenSource::KWinScriptFullscreenSource(
-    QDBusConnection bus, std::shared_ptr<const DesktopEntryCatalogue> catalogue,
-    QString runtimeDir, QObject* parent)
+    QDBusConnection bus, std::shared_ptr<const DesktopEntryCatalogue> catalogue, QString runtimeDir,
+    QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
     , m_catalogue(std::move(catalogue))
@@ -122,8 +121,8 @@ KWinScriptFullscreenSource::KWinScriptFullscreenSource(
         return;
     }
     // Each new KWin (a restart, a crash) gets the script again.
-    m_watcher = new QDBusServiceWatcher(kwinService, m_bus,
-                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+    m_watcher =
+        new QDBusServiceWatcher(kwinService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { ownerChanged(owner); });
     QDBusMessage ask = QDBusMessage::createMethodCall(
@@ -189,7 +188,8 @@ QString KWinScriptFullscreenSource::applicationName(const ReportedWindow& window
         for (const QString& executable : {window.resourceName, window.resourceClass}) {
             if (executable.isEmpty())
                 continue;
-            if (const std::optional<DesktopEntry> entry = m_catalogue->entryForExecutable(executable))
+            if (const std::optional<DesktopEntry> entry =
+                    m_catalogue->entryForExecutable(executable))
                 return entry->name;
         }
     }
@@ -273,8 +273,7 @@ bool KWinScriptFullscreenSource::writeScript()
            file.write(script.toUtf8()) >= 0 && file.commit();
 }
 
-void KWinScriptFullscreenSource::callScripting(const QString& method,
-                                               const QVariantList& arguments,
+void KWinScriptFullscreenSource::callScripting(const QString& method, const QVariantList& arguments,
                                                std::function<void(const QDBusPendingCall&)> then)
 {
     // To the owner's unique name: the script lands in the KWin whose reports are taken.
