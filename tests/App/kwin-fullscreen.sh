@@ -129,8 +129,18 @@ wait_for 10 grep -q "Break Blocked → Pre-Alert" "$session_log" ||
     fail "the break stayed held back: $(last_report)"
 wait_for 10 grep -q "Pre-Alert → On Break" "$session_log" || fail "no break"
 
-# Our cover is full screen in KWin's eyes, and reported, but never holds anything back.
+# Our cover is full screen in KWin's eyes, and reported, but never holds anything back. It has
+# no place in task managers or pagers, and shows on every desktop.
 wait_for 10 reports "\"pid\":$ostavel_pid," || fail "our cover was not reported: $(last_report)"
+cover=""
+for w in $(xdotool search --onlyvisible --name "^Ostavel Break\$" 2>/dev/null); do
+    xprop -id "$w" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN && cover=$w
+done
+[ -n "$cover" ] || fail "no managed full-screen cover"
+state=$(xprop -id "$cover" _NET_WM_STATE _NET_WM_DESKTOP)
+for expected in _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_SKIP_PAGER "_NET_WM_DESKTOP(CARDINAL) = 4294967295"; do
+    grep -qF "$expected" <<<"$state" || fail "the cover lacks $expected: $state"
+done
 wait_for 10 grep -q "On Break → Idle" "$session_log" || fail "the break did not end"
 cp "$session_log" "$artifacts/kwin-session.log"
 grep "Fullscreen detected: .* (PID $ostavel_pid)" "$artifacts/kwin-ostavel.log" &&
