@@ -171,6 +171,13 @@ TEST_F(KWinScript, LoadsIntoTheOwnerAndHearsOnlyIt)
     const std::optional<std::vector<WindowInfo>> none = source->fullscreenWindows();
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
+
+    // Quitting unloads it from the KWin that runs it, and leaves no file behind.
+    const QString path = second.loadedPath;
+    source.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.calls.last() == u"unloadScript"; }, 5000));
+    EXPECT_EQ(first->calls.count(u"unloadScript"), 1);
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // A KWin that will not load the script leaves the X11 walk alone, and says so once.
