@@ -24,7 +24,7 @@ test_packages=(
     pulseaudio pulseaudio-utils
     procps
     gnome-shell gnome-shell-extension-appindicator xwayland weston # the real GNOME test desktop
-    kwin-wayland libkf5service-bin # KWin's idle notifications under Wayland
+    kwin-wayland libkf5service-bin # KWin headless: idle notifications, full-screen Wayland windows
     binutils # readelf and addr2line, for the crash-report tests
 )
 

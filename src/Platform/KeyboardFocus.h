@@ -12,6 +12,9 @@ public:
     virtual ~KeyboardFocus() = default;
     // Whether the window that takes the keyboard must be one the window manager manages.
     virtual bool needsManagedWindow() const = 0;
+    // `window` is the native id of that managed window, not shown yet: it is kept out of task
+    // managers and pagers and shown on every desktop, as an unmanaged cover would be.
+    virtual void prepareManagedWindow(quintptr window) = 0;
     // `window` is a native window id, already shown.
     virtual void take(quintptr window) = 0;
     // Returns the focus to what held it before the first take(); a no-op when nothing was taken.

@@ -194,6 +194,8 @@ BreakWindow* BreakWindowController::makeWindow(QScreen* screen, bool isMain)
         layout->addWidget(new BreakOverlayView(
             m_engine, m_clock, m_motivationText, [this] { lockScreen(); }, window));
     }
+    if (managed)
+        m_keyboardFocus->prepareManagedWindow(window->winId());
     window->show();
     window->raise();
     if (isMain)

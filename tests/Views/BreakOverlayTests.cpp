@@ -175,6 +175,7 @@ TEST_F(BreakOverlayTest, MainCoverIsManagedWhereOnlyManagedWindowsGetKeys)
     EXPECT_FALSE(windows[0]->testAttribute(Qt::WA_X11NetWmWindowTypeUtility));
     EXPECT_EQ(windows[0]->geometry(), QGuiApplication::primaryScreen()->geometry());
     EXPECT_EQ(focus->taken, QList<quintptr>{windows[0]->winId()});
+    EXPECT_EQ(focus->prepared, QList<quintptr>{windows[0]->winId()}) << "off the taskbar";
     EXPECT_TRUE(windows[1]->windowFlags() & Qt::X11BypassWindowManagerHint);
     EXPECT_TRUE(windows[1]->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_FALSE(windows[1]->windowState() & Qt::WindowFullScreen);

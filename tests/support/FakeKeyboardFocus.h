@@ -8,9 +8,11 @@
 class FakeKeyboardFocus final : public KeyboardFocus {
 public:
     bool needsManagedWindow() const override { return managed; }
+    void prepareManagedWindow(quintptr window) override { prepared.append(window); }
     void take(quintptr window) override { taken.append(window); }
     void giveBack() override { ++givenBack; }
     bool managed = false;
+    QList<quintptr> prepared;
     QList<quintptr> taken;
     int givenBack = 0;
 };

@@ -3,6 +3,7 @@
 #include "Platform/CompositorWindowList.h"
 #include "Platform/Linux/DesktopEntryCatalogue.h"
 #include "Platform/Linux/DesktopEntryCatalogueWatcher.h"
+#include "Platform/Linux/KWinScriptFullscreenSource.h"
 #include "Platform/Linux/ProcCameraProbe.h"
 #include "Platform/Linux/ProcRunningApplications.h"
 #include "Platform/Linux/PulseMicrophoneProbe.h"
@@ -24,6 +25,8 @@ makeLinuxBreakBlockerManager(ConfigurationManager& config,
     probes.screens = std::make_shared<QtScreenList>();
     // Native Wayland windows are seen only through the compositors' own helpers.
     std::vector<std::shared_ptr<CompositorFullscreenSource>> compositorSources;
+    if (auto kwin = KWinScriptFullscreenSource::startIfWanted(catalogue))
+        compositorSources.push_back(std::move(kwin));
     probes.windows = std::make_shared<CompositorWindowList>(std::make_shared<X11WindowList>(),
                                                             std::move(compositorSources));
     probes.camera = std::make_shared<ProcCameraProbe>();

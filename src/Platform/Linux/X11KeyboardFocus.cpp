@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <xcb/xcb.h>
 
@@ -30,6 +31,12 @@ constexpr char activeWindowName[] = "_NET_ACTIVE_WINDOW";
 constexpr std::uint32_t sourcePager = 2;
 // The property whose zero-length append yields a server time: Qt sets it once, as a STRING.
 constexpr xcb_atom_t timestampProperty = XCB_ATOM_WM_CLASS;
+
+enum ManagedAtom { WmState, SkipTaskbar, SkipPager, WmDesktop, ManagedAtomCount };
+constexpr const char* managedAtomNames[ManagedAtomCount] = {
+    "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP"};
+// _NET_WM_DESKTOP's value for every desktop.
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 } // namespace
 
 X11KeyboardFocus::X11KeyboardFocus(bool throughWindowManager)
@@ -39,6 +46,13 @@ X11KeyboardFocus::X11KeyboardFocus(bool throughWindowManager)
     QObject::connect(&m_retry, &QTimer::timeout, [this] { retryUnlessFocused(); });
     if (m_throughWindowManager && QCoreApplication::instance())
         QCoreApplication::instance()->installNativeEventFilter(this);
+    // Long answered when the first break comes: showing it never waits for them.
+    if (xcb_connection_t* connection = m_throughWindowManager ? qtConnection() : nullptr) {
+        for (const char* name : managedAtomNames)
+            m_managedAtomRequests.push_back(
+                xcb_intern_atom(connection, 0, std::strlen(name), name).sequence);
+        xcb_flush(connection);
+    }
 }
 
 X11KeyboardFocus::~X11KeyboardFocus()
@@ -50,6 +64,31 @@ X11KeyboardFocus::~X11KeyboardFocus()
 std::unique_ptr<X11KeyboardFocus> X11KeyboardFocus::forSession()
 {
     return std::make_unique<X11KeyboardFocus>(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+}
+
+void X11KeyboardFocus::prepareManagedWindow(quintptr window)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || !window)
+        return;
+    if (!m_managedAtomRequests.empty()) {
+        for (unsigned int request : m_managedAtomRequests) {
+            const XcbReply<xcb_intern_atom_reply_t> reply(
+                xcb_intern_atom_reply(connection, xcb_intern_atom_cookie_t{request}, nullptr));
+            m_managedAtoms.push_back(reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE));
+        }
+        m_managedAtomRequests.clear();
+    }
+    if (m_managedAtoms.size() != ManagedAtomCount ||
+        std::find(m_managedAtoms.begin(), m_managedAtoms.end(), XCB_ATOM_NONE) !=
+            m_managedAtoms.end())
+        return;
+    // On Qt's connection, so these reach the server ahead of the map request.
+    const std::uint32_t states[] = {m_managedAtoms[SkipTaskbar], m_managedAtoms[SkipPager]};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window),
+                        m_managedAtoms[WmState], XCB_ATOM_ATOM, 32, 2, states);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window),
+                        m_managedAtoms[WmDesktop], XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
 }
 
 void X11KeyboardFocus::take(quintptr window)
