@@ -37,24 +37,30 @@ within() {
     done
 }
 
-# Our item: the connection that registered the path /StatusNotifierItem.
-registrant() {
+# Our items: the connections that registered the path /StatusNotifierItem, in order.
+registrants() {
     grep -A1 "member=RegisterStatusNotifierItem$" "$artifacts/gnome-tray-bus.log" |
-        grep -B1 '^   string "/StatusNotifierItem"$' | sed -n 's/.* sender=\([^ ]*\) .*/\1/p' | head -1
+        grep -B1 '^   string "/StatusNotifierItem"$' | sed -n 's/.* sender=\([^ ]*\) .*/\1/p'
 }
-registered() { [ -n "$(registrant)" ]; }
-within 20 registered || fail "our item did not register by its path"
-icon="Main.panel.statusArea[\"appindicator-$(registrant)@/StatusNotifierItem\"]"
+# registered N: whether launch N has registered its item.
+registered() { [ "$(registrants | wc -l)" -ge "$1" ]; }
 menu_items() { gnome_eval "$icon.menu.numMenuItems" 2>/dev/null; }
 has_menu() { [ "$(menu_items)" -gt 5 ] 2>/dev/null; }
-within 40 has_menu || fail "the shell shows no menu for our icon: $(gnome_eval \
-    'Object.keys(Main.panel.statusArea).join(" ")') $(menu_items)"
+# find_icon N: the shell's icon of launch N in `icon`, once it has a menu, with the pointer on it.
+find_icon() {
+    within 20 registered "$1" || fail "launch $1: our item did not register by its path"
+    icon="Main.panel.statusArea[\"appindicator-$(registrants | sed -n "$1p")@/StatusNotifierItem\"]"
+    within 40 has_menu || fail "launch $1: the shell shows no menu for our icon: $(gnome_eval \
+        'Object.keys(Main.panel.statusArea).join(" ")') $(menu_items)"
+    local x y
+    read -r x y < <(gnome_eval "(() => { const [x, y] = $icon.get_transformed_position(); return Math.round(x + $icon.width / 2) + ' ' + Math.round(y + $icon.height / 2); })()")
+    gnome_pointer_to "$x" "$y" || fail "could not move the pointer"
+}
 is_open() { [ "$(gnome_eval "$icon.menu.isOpen")" = "$1" ]; }
 focused() { gnome_eval 'global.stage.key_focus && global.stage.key_focus.label ? global.stage.key_focus.label.text : ""'; }
 # The shell's menu holds the status lines, then the commands, and follows the engine: input
 # through Mutter starts the work.
-read -r x y < <(gnome_eval "(() => { const [x, y] = $icon.get_transformed_position(); return Math.round(x + $icon.width / 2) + ' ' + Math.round(y + $icon.height / 2); })()")
-gnome_pointer_to "$x" "$y" || fail "could not move the pointer"
+find_icon 1
 labels() { gnome_eval "$icon.menu._getMenuItems().map(i => i.label ? i.label.text : '-').join('|')"; }
 working_menu() {
     case "$(labels)" in
@@ -64,43 +70,63 @@ working_menu() {
 }
 within 10 working_menu || fail "the menu reads: $(labels)"
 
-# Each of 12 clicks on the icon toggles the menu: open, closed, open, ...
+# Each of 12 clicks on the icon toggles the menu: open, closed, open, ... A click the shell took
+# twice, or a toggle that comes late, shows once the double-click time has passed.
 for i in $(seq 1 12); do
     want=$([ $((i % 2)) = 1 ] && echo true || echo false)
     gnome_click left
     within 3 is_open "$want" || fail "click $i: the menu is not open=$want"
-    sleep 0.3
+    gnome_wait_past_double_click
     is_open "$want" || fail "click $i: the menu did not stay open=$want"
 done
 
-# Keys: Down walks the commands, Esc closes, Return chooses (a window it opens gets the keyboard).
-gnome_click left
-within 3 is_open true || fail "the menu did not open"
-gnome_key Down
-within 2 eval '[ "$(focused)" = "Start Break" ]' || fail "Down focused '$(focused)'"
-gnome_key Down
-within 2 eval '[ "$(focused)" = "Skip Next Break" ]' || fail "Down focused '$(focused)'"
-gnome_key Up
-within 2 eval '[ "$(focused)" = "Start Break" ]' || fail "Up focused '$(focused)'"
-gnome_key Escape
-within 2 is_open false || fail "Esc did not close the menu"
-open_and_choose() {
+# Keys: the arrows walk the commands and Return chooses (a window it opens gets the keyboard).
+# press KEY: the key, and the wait for the focus to leave where it was.
+focus_left() { [ "$(focused)" != "$1" ]; }
+press() {
+    local before
+    before=$(focused)
+    gnome_key "$1"
+    within 2 focus_left "$before" || fail "$1 left the focus on '$before'"
+}
+open_menu() {
     gnome_click left
     within 3 is_open true || fail "the menu did not open"
+}
+choose() {
     for _ in $(seq 1 12); do
-        gnome_key Down
         [ "$(focused)" = "$1" ] && break
+        press Down
     done
     [ "$(focused)" = "$1" ] || fail "the keys never reached $1"
     gnome_key Return
 }
-open_and_choose "Settings…"
+open_menu
+press Down
+[ "$(focused)" = "Start Break" ] || fail "Down focused '$(focused)'"
+press Down
+[ "$(focused)" = "Skip Next Break" ] || fail "Down focused '$(focused)'"
+press Up
+[ "$(focused)" = "Start Break" ] || fail "Up focused '$(focused)'"
+choose "Settings…"
 wait_for 5 xdotool search --onlyvisible --name "^Ostavel Settings$" >/dev/null ||
     fail "Return on Settings… opened no settings window"
 within 5 gnome_focus_is "Ostavel Settings" ||
     fail "the settings window has no keyboard: it is on '$(gnome_focus_title)'"
-open_and_choose "Quit Ostavel"
+open_menu
+choose "Quit Ostavel"
 wait_for 5 bash -c "! kill -0 $ostavel_pid 2>/dev/null" || fail "Return on Quit Ostavel did not quit"
+
+# Esc closes the menu. The extension lets the next click on an icon pass after that, whichever
+# application it belongs to, so nothing here rests on that click: Esc comes last, on a second
+# launch.
+QT_LOGGING_RULES="com.ostavel.app.*.info=true" "$ostavel" >>"$artifacts/gnome-tray-ostavel.log" 2>&1 &
+pids+=($!)
+find_icon 2
+open_menu
+press Down
+gnome_key Escape
+within 2 is_open false || fail "Esc did not close the menu"
 
 # Nothing the shell asked of our item, or of its menu, failed, and its log holds no error of it.
 gnome_log_since "$log_start" >"$artifacts/gnome-tray-shell.log"
@@ -108,9 +134,10 @@ if grep -n "StatusNotifierItem\|AccessibleDesc\|dbusmenu\|JS ERROR" "$artifacts/
     grep -v "CalendarServer"; then
     fail "the shell logged the errors above"
 fi
-item_owner=$(sed -n 's/.*sender=\(:[0-9.]*\) .*member=NewIcon.*/\1/p' "$artifacts/gnome-tray-bus.log" | head -1)
-[ -n "$item_owner" ] || fail "the bus log shows no icon of ours"
-if grep -A2 "^error .*sender=$item_owner " "$artifacts/gnome-tray-bus.log"; then
-    fail "our item answered the calls above with errors"
-fi
-echo "GNOME Shell: 12 clicks gave 12 toggles, the menu's keys work, no error from our item"
+grep -q "member=NewIcon" "$artifacts/gnome-tray-bus.log" || fail "the bus log shows no icon of ours"
+for item_owner in $(registrants); do
+    if grep -A2 "^error .*sender=$item_owner " "$artifacts/gnome-tray-bus.log"; then
+        fail "our item answered the calls above with errors"
+    fi
+done
+echo "GNOME Shell: 12 clicks gave 12 toggles, the menu's keys work, no error from our items"

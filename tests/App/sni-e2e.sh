@@ -59,6 +59,8 @@ gdbus call --session --dest "$service" --object-path /StatusNotifierItem \
     --method org.kde.StatusNotifierItem.Activate 300 200 >/dev/null || fail "Activate failed"
 wait_for 2 menu_at "300,200" || fail "the menu did not open at 300,200"
 xdotool key Escape
+menu_closed() { ! menu_at "300,200"; }
+wait_for 2 menu_closed || fail "Esc did not close the menu"
 
 # The watcher dies and comes back, with its host: the item registers again.
 kill "$watcher"

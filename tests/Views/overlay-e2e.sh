@@ -106,10 +106,9 @@ under=$(xdotool getmouselocation | sed -n 's/.*window:\([0-9]*\).*/\1/p')
 focused=$(xdotool getwindowfocus)
 [ "$focused" = "$main" ] || fail "the main break window has no keyboard focus ($focused, not $main)"
 
-# Two presses 0.15 s apart, as a person makes them: a double Tab is two within 0.4 s.
-xdotool key Tab
-sleep 0.15
-xdotool key Tab
+# Two presses 0.15 s apart, as a person makes them: a double Tab is two within 0.4 s. One xdotool
+# sends both, so a loaded machine does not spread them apart by starting a second one.
+xdotool key --delay 150 Tab Tab
 wait_for 5 grep -q "On Break → Idle" "$session_log" || fail "double Tab did not end the break"
 grep -q "Skip break" "$artifacts/ostavel.log" || fail "the break ended, but not by a skip"
 wait_for 3 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '^Ostavel Break\$')\" ]" ||
@@ -146,9 +145,7 @@ xdotool click 1
 # Nothing to wait for: the focus must not move, and a window manager that moved it would not say.
 sleep 0.2
 [ "$(xdotool getwindowfocus)" = "$main" ] || fail "a click on the side cover took the keyboard"
-xdotool key Tab
-sleep 0.15
-xdotool key Tab
+xdotool key --delay 150 Tab Tab
 wait_for 5 bash -c "[ \$(grep -c 'On Break → Idle' '$session_log') = 2 ]" ||
     fail "double Tab did not end the second break"
 

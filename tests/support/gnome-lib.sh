@@ -69,11 +69,34 @@ gnome_pointer_to() {
         >/dev/null &&
         gnome_pointer_move 1 0
 }
-# gnome_click [left|middle|right]: a press and a release where the pointer is.
+# Two clicks closer together than the desktop's double-click time are a double click, which the
+# AppIndicator extension answers with Activate instead of the menu. Scripts click as a person
+# who means single clicks: a little past that time since the last one (the shell stamps events in
+# whole milliseconds), however fast the machine.
+gnome_last_click_us=0
+gnome_double_click_ms() {
+    local value
+    value=$(gsettings get org.gnome.desktop.peripherals.mouse double-click) || return 1
+    value=${value#int32 }
+    [[ $value =~ ^[0-9]+$ ]] && echo "$value"
+}
+gnome_wait_past_double_click() {
+    local ms left
+    ms=$(gnome_double_click_ms) || { echo "gnome-lib.sh: no double-click time" >&2; return 1; }
+    left=$((gnome_last_click_us + (ms + 50) * 1000 - ${EPOCHREALTIME//[!0-9]/}))
+    [ "$left" -le 0 ] || sleep "$((left / 1000000)).$(printf %06d $((left % 1000000)))"
+}
+# gnome_click [left|middle|right]: a press and a release where the pointer is, once the last
+# click is past the double-click time. Not in a subshell, which would forget the click.
 gnome_click() {
     local button
     case "${1:-left}" in left) button=272 ;; right) button=273 ;; middle) button=274 ;; *) return 2 ;; esac
+    gnome_wait_past_double_click || return 1
     gnome_input Button "$button" true && gnome_input Button "$button" false
+    local status=$?
+    # Taken when Mutter has both, so no later than the press it stamped.
+    gnome_last_click_us=${EPOCHREALTIME//[!0-9]/}
+    return "$status"
 }
 
 # The window that has Mutter's keyboard focus, which is what gets the keys: its title, or
