@@ -82,11 +82,12 @@ DBusStatusNotifierItem::DBusStatusNotifierItem(QDBusConnection bus, bool exportM
 
 bool DBusStatusNotifierItem::hostMenuWanted()
 {
-    const QByteArray desktops = qgetenv("XDG_CURRENT_DESKTOP");
-    for (const QByteArray& desktop : desktops.split(':'))
-        if (desktop == "GNOME")
-            return true;
-    return false;
+    const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").split(':');
+    if (desktops.contains("GNOME"))
+        return true;
+    // KWin gives a menu of ours, an XWayland window, no keyboard while a Wayland window has it,
+    // and Plasma tells us no place for it clear of its panel: there its own menu is the right one.
+    return desktops.contains("KDE") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 QDBusObjectPath DBusStatusNotifierItem::menu() const
@@ -160,8 +161,15 @@ void DBusStatusNotifierItem::activate(Activation activation, int x, int y)
         onActivated(activation, position);
 }
 
-void DBusStatusNotifierItem::Activate(int x, int y)
+void DBusStatusNotifierItem::Activate(int x, int y, const QDBusMessage& message)
 {
+    // Plasma sends a left click as Activate and opens the menu it draws only when that fails.
+    if (m_menu) {
+        message.setDelayedReply(true);
+        m_bus.send(message.createErrorReply(QDBusError::NotSupported,
+                                            QStringLiteral("The menu is the item's only action")));
+        return;
+    }
     activate(Activation::primary, x, y);
 }
 
