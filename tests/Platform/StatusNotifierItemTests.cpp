@@ -238,7 +238,14 @@ TEST_F(HostDrawnMenu, ServesTheMenuAndItsChanges)
         const QDBusMessage reply = callMenu(QString::fromLatin1(method.member), method.args);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
-    // Plasma opens the menu it draws on a left click only when Activate fails.
+    // Plasma opens the menu it draws on a left click only when Activate fails; GNOME's extension
+    // opens it anyway and would close it again on an error.
+    EXPECT_EQ(call(itemInterface, QStringLiteral("Activate"), {10, 20}).type(),
+              QDBusMessage::ReplyMessage);
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    item = std::make_unique<DBusStatusNotifierItem>(itemBus, true);
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
     bool activated = false;
     item->onActivated = [&activated](StatusNotifierItem::Activation, std::optional<QPoint>) {
         activated = true;
@@ -246,6 +253,7 @@ TEST_F(HostDrawnMenu, ServesTheMenuAndItsChanges)
     EXPECT_EQ(call(itemInterface, QStringLiteral("Activate"), {10, 20}).type(),
               QDBusMessage::ErrorMessage);
     EXPECT_FALSE(activated);
+    item->setMenu(menuOf(QStringLiteral("Working"), QStringLiteral("Quit_Ostavel"), &chosen));
     const QDBusMessage version = call(propertiesInterface, QStringLiteral("GetAll"),
                                       {menuInterface}, QStringLiteral("/MenuBar"));
     EXPECT_EQ(qdbus_cast<QVariantMap>(version.arguments().value(0)).value("Version").toUInt(), 3u);

@@ -82,7 +82,7 @@ public:
     QDBusObjectPath menu() const;
 
 public slots:
-    // Fails where the host draws the menu: hosts then open it.
+    // Fails on Plasma where it draws the menu: it opens the menu then.
     void Activate(int x, int y, const QDBusMessage& message);
     void SecondaryActivate(int x, int y);
     void ContextMenu(int x, int y);
@@ -101,6 +101,7 @@ private:
 
     QDBusConnection m_bus;
     bool m_exported = false;
+    bool m_activateFails = false;
     StatusNotifierPixmaps m_pixmaps;
     QString m_toolTip;
     std::unique_ptr<DBusMenuExporter> m_menu;
