@@ -244,6 +244,7 @@ TEST_F(HostDrawnMenu, ServesTheMenuAndItsChanges)
               QDBusMessage::ReplyMessage);
     const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    item.reset(); // its paths first
     item = std::make_unique<DBusStatusNotifierItem>(itemBus, true);
     qputenv("XDG_CURRENT_DESKTOP", desktop);
     bool activated = false;
