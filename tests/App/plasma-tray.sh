@@ -38,7 +38,8 @@ wait_for 20 terminal_ready || fail "the terminal did not get the keyboard"
 plasma_key a
 wait_for 5 grep -q a "$keys" || fail "keys sent through KWin do not reach the terminal"
 
-read -r tray_x tray_y tray_w tray_h < <(plasma_tray_geometry) || fail "no System Tray"
+tray_laid_out() { read -r tray_x tray_y tray_w tray_h < <(plasma_tray_geometry) && [ "${tray_w:-0}" -gt 0 ]; }
+wait_for 20 tray_laid_out || fail "no System Tray in the panel"
 "$store_defaults" --bool com.ostavel.onboardingCompleted=true --bool com.ostavel.menuBarHintShown=true ||
     fail "could not store defaults"
 dbus-monitor --session "interface=com.canonical.dbusmenu,member=Event" >"$artifacts/menu-events.log" 2>&1 &
@@ -60,15 +61,30 @@ menu_state() { grep -o 'string "\(opened\|closed\)"' "$artifacts/menu-events.log
 menu_openings() { grep -c 'string "opened"' "$artifacts/menu-events.log"; }
 is_open() { [ "$(menu_state)" = opened ]; }
 is_closed() { [ "$(menu_state)" = closed ]; }
+# Nothing of ours in the desktop's logs, now and after the breaks: our X connection's resources
+# share the high bits of its first window's id.
+desktop_logged_us() {
+    plasma_kwin_log_since "$kwin_start" >"$artifacts/kwin-$1.log"
+    plasma_shell_log_since "$shell_start" >"$artifacts/plasmashell-$1.log"
+    if grep -in "ostavel\|dbusmenu\|StatusNotifier\|XCB error\|transient" \
+        "$artifacts/kwin-$1.log" "$artifacts/plasmashell-$1.log"; then
+        fail "the desktop logged the lines above (phase: $1); our X windows were $(cat "$artifacts/x-windows.log")"
+    fi
+}
+our_x_windows() {
+    xdotool search --all --pid "$ostavel_pid" 2>/dev/null | while read -r id; do printf '0x%x ' "$id"; done >>"$artifacts/x-windows.log"
+}
 click_icon() { plasma_pointer_to "$icon_x" "$icon_y" && plasma_click left; }
+# Two clicks on the icon closer than the desktop's double-click time (Plasma's default, 400 ms)
+# would make one double click.
+past_double_click() { sleep 0.5; }
 
+# The icon's hover highlight is in both pictures.
 plasma_pointer_to "$icon_x" "$icon_y"
-sleep 0.5 # the icon's hover highlight, in both pictures
-plasma_screenshot "$artifacts/plasma-before-menu.png" || fail "no screenshot"
+plasma_screenshot_settled "$artifacts/plasma-before-menu.png" || fail "no screenshot"
 click_icon
 wait_for 5 is_open || fail "a left click on the icon opened no menu"
-sleep 0.3 # the menu maps and paints
-plasma_screenshot "$artifacts/plasma-menu.png" || fail "no screenshot"
+plasma_screenshot_settled "$artifacts/plasma-menu.png" || fail "no screenshot"
 # What changed on the first output, but for our icon's cell (its picture follows the countdown)
 # and the clock: the menu, above the panel, whose content stays as it was. The menu's shadow may
 # touch the panel's top edge.
@@ -87,17 +103,20 @@ read -r mw mh < <(changes -trim -format '%w %h' info:)
 plasma_key Escape
 wait_for 5 is_closed || fail "Esc did not close the menu"
 for round in 1 2 3; do
+    past_double_click
     click_icon
     wait_for 5 is_open || fail "round $round: a click opened no menu"
     before=$(menu_openings)
+    past_double_click
     click_icon
     wait_for 5 is_closed || fail "round $round: a second click on the icon did not close the menu"
-    sleep 1 # past the desktop's double-click time
+    past_double_click
     [ "$(menu_openings)" = "$before" ] || fail "round $round: the second click opened the menu again"
 done
 if grep -q "$(printf '\033')" "$keys"; then fail "Esc reached the terminal"; fi
 
 # Commands from the keyboard: Down to the 5th command, Settings…, Return.
+past_double_click
 click_icon
 wait_for 5 is_open || fail "the menu did not open"
 plasma_key Down Down Down Down Down Return
@@ -105,12 +124,13 @@ wait_for 10 xdotool search --onlyvisible --name "^Ostavel Settings$" >/dev/null 
     fail "Down and Return on Settings… opened no settings window"
 wait_for 5 plasma_focus_is "Ostavel Settings" ||
     fail "the settings window has no keyboard: it is on '$(plasma_focus_title)'"
+our_x_windows
+past_double_click
 click_icon
 wait_for 5 is_open || fail "the menu did not open"
 plasma_key Down Down Down Down Down Down Return
 wait_for 10 bash -c "! kill -0 $ostavel_pid 2>/dev/null" || fail "Return on Quit Ostavel did not quit"
-grep -q "Could not find DBusMenu interface" "$OSTAVEL_PLASMASHELL_LOG" &&
-    fail "plasmashell found no menu of ours"
+desktop_logged_us menu
 
 # Breaks: a few seconds of work apart, each skipped with a double Tab while the terminal had the
 # keyboard before.
@@ -132,6 +152,7 @@ cover_has_keyboard() {
 for ((i = 1; i <= breaks; i++)); do
     wait_for 20 at_least "→ On Break" "$i" || fail "break $i did not start"
     wait_for 5 cover_has_keyboard || fail "break $i: the keyboard stayed with '$(plasma_focus_title)'"
+    [ "$i" = 1 ] && our_x_windows
     plasma_key Tab Tab
     wait_for 5 at_least "On Break → Idle" "$i" || fail "double Tab did not end break $i"
     wait_for 5 plasma_focus_is "$terminal" || fail "break $i: the keyboard did not return to the terminal"
@@ -139,10 +160,5 @@ done
 [ "$(grep -c "Skip break" "$artifacts/ostavel-breaks.log")" = "$breaks" ] || fail "not every break was skipped"
 if grep -q "$(printf '\t')" "$keys"; then fail "Tab presses reached the terminal under the cover"; fi
 
-# Nothing of ours in the desktop's logs.
-plasma_kwin_log_since "$kwin_start" >"$artifacts/kwin.log"
-plasma_shell_log_since "$shell_start" >"$artifacts/plasmashell.log"
-if grep -in "ostavel\|dbusmenu\|StatusNotifier\|XCB error\|transient" "$artifacts/kwin.log" "$artifacts/plasmashell.log"; then
-    fail "the desktop logged the lines above"
-fi
+desktop_logged_us breaks
 echo "Plasma: the panel's menu opened clear of the panel, closed by click and Esc, ran commands from the keyboard; $breaks breaks skipped by double Tab"

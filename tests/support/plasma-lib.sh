@@ -101,6 +101,20 @@ plasma_screenshot() {
     "$OSTAVEL_KWIN_SCREENSHOT_PYTHON" "$plasma_support/kwin-screenshot.py" "$(realpath -m "$1")"
 }
 
+# plasma_screenshot_settled FILE: plasma_screenshot once the picture has stopped changing (windows
+# map, paint and fade in at their own pace): two grabs in a row that match end the wait; after
+# about 20 grabs the last stands.
+plasma_screenshot_settled() {
+    local previous="$1.previous"
+    plasma_screenshot "$1" || return 1
+    for _ in $(seq 1 20); do
+        mv "$1" "$previous"
+        plasma_screenshot "$1" || return 1
+        cmp -s "$1" "$previous" && break
+    done
+    rm -f "$previous"
+}
+
 # plasma_start_ostavel BINARY LOG: Ostavel with its info lines on, its PID in `ostavel_pid` and in
 # `pids` (tests/support/e2e-lib.sh stops it).
 plasma_start_ostavel() {
