@@ -33,16 +33,14 @@ die() {
 
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER SESSION_MANAGER
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE XDG_SESSION_DESKTOP=KDE
-export KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 KDE_APPLICATIONS_AS_SCOPE=0
+export KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
 export NO_AT_BRIDGE=1 QT_ACCESSIBILITY=0
 
 # Nothing of the desktop's own may come up over the test's windows, or slow it down: no screen
-# locker, no animations, no welcome.
+# locker, no animations.
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
-printf '[Daemon]\nAutolock=false\nLockOnResume=false\nTimeout=0\n' >"$XDG_CONFIG_HOME/kscreenlockerrc"
+printf '[Daemon]\nAutolock=false\nLockOnResume=false\n' >"$XDG_CONFIG_HOME/kscreenlockerrc"
 printf '[KDE]\nAnimationDurationFactor=0\n' >"$XDG_CONFIG_HOME/kdeglobals"
-printf '[General]\nShouldShow=false\n' >"$XDG_CONFIG_HOME/plasma-welcomerc"
-printf '[Notifications]\nPopupTimeout=1000\n' >"$XDG_CONFIG_HOME/plasmanotifyrc"
 
 # KWin offers fake input only to a program that a desktop file names, as it reads them at start.
 cat >"$XDG_DATA_HOME/applications/ostavel-test-input.desktop" <<EOF
