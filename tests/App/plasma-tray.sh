@@ -74,7 +74,7 @@ desktop_logged_us() {
 our_x_windows() {
     xdotool search --all --pid "$ostavel_pid" 2>/dev/null | while read -r id; do printf '0x%x ' "$id"; done >>"$artifacts/x-windows.log"
 }
-click_icon() { plasma_pointer_to "$icon_x" "$icon_y" && plasma_click left; }
+click_icon() { plasma_pointer_to "$icon_x" "$icon_y" && plasma_click "${1:-left}"; }
 # Two clicks on the icon closer than the desktop's double-click time (Plasma's default, 400 ms)
 # would make one double click.
 past_double_click() { sleep 0.5; }
@@ -99,19 +99,20 @@ read -r mw mh < <(changes -trim -format '%w %h' info:)
 [ "$(changes -crop "1280x$((800 - panel_y - 4))+0+$((panel_y + 4))" +repage -format '%[max]' info:)" = 0 ] ||
     fail "the menu covers the panel (see $artifacts/plasma-menu.png)"
 
-# Esc closes it; a second click on the icon closes it and it stays closed.
+# Esc closes it; a left or right click opens it, a second click on the icon closes it and it
+# stays closed.
 plasma_key Escape
 wait_for 5 is_closed || fail "Esc did not close the menu"
-for round in 1 2 3; do
+for button in left right left; do
     past_double_click
-    click_icon
-    wait_for 5 is_open || fail "round $round: a click opened no menu"
+    click_icon "$button"
+    wait_for 5 is_open || fail "a $button click opened no menu"
     before=$(menu_openings)
     past_double_click
     click_icon
-    wait_for 5 is_closed || fail "round $round: a second click on the icon did not close the menu"
+    wait_for 5 is_closed || fail "a click on the icon did not close the menu a $button click opened"
     past_double_click
-    [ "$(menu_openings)" = "$before" ] || fail "round $round: the second click opened the menu again"
+    [ "$(menu_openings)" = "$before" ] || fail "the click that closed the menu a $button click opened opened it again"
 done
 if grep -q "$(printf '\033')" "$keys"; then fail "Esc reached the terminal"; fi
 
