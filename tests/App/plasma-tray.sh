@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Debian's real Plasma on Wayland, with a native Wayland terminal focused
 # (tests/support/with-plasma-wayland.sh). The tray: the panel draws our menu above itself, clear
-# of the panel and the icon; a left click opens it, a second click on the icon closes it, Esc
+# of the panel and the icon; a left or right click opens it, a second click on the icon or Esc
 # closes it, and its commands work from the keyboard, while no key reaches the terminal. Then 10
 # breaks, each skipped by a double Tab that only the break cover gets. Neither KWin's nor
 # plasmashell's log holds a line about us.
@@ -135,7 +135,7 @@ desktop_logged_us menu
 
 # Breaks: a few seconds of work apart, each skipped with a double Tab while the terminal had the
 # keyboard before.
-plasma_input m600,400 b272+ b272-
+plasma_pointer_to 600 400 && plasma_click # inside the terminal
 wait_for 5 plasma_focus_is "$terminal" || fail "the terminal did not get the keyboard back"
 "$store_defaults" --configuration '{"workDurationSeconds":3,"preAlertDurationSeconds":2,
     "cursorAlertDurationSeconds":1,"breakDurationSeconds":60,"idleThresholdSeconds":600,
