@@ -4,8 +4,8 @@
 #
 #   deps.sh run    what building and running Ostavel needs
 #   deps.sh test   that, and what the tests and benchmarks need: a headless X server, window
-#                  manager, tray, compositor, session bus and sound server, GNOME Shell with
-#                  XWayland and a native Wayland terminal, KWin under Wayland, and the test tools
+#                  manager, tray, compositor, session bus and sound server, GNOME Shell and
+#                  Plasma with XWayland, a native Wayland terminal, and the test tools
 set -euo pipefail
 
 run_packages=(
@@ -24,7 +24,8 @@ test_packages=(
     pulseaudio pulseaudio-utils
     procps
     gnome-shell gnome-shell-extension-appindicator xwayland weston # the real GNOME test desktop
-    kwin-wayland libkf5service-bin # KWin headless: idle notifications, full-screen Wayland windows
+    kwin-wayland plasma-workspace kded5 plasma-desktop qtwayland5 # the real Plasma test desktop
+    libkf5service-bin libwayland-bin # kbuildsycoca5; the fake-input client's protocol code
     binutils # readelf and addr2line, for the crash-report tests
 )
 

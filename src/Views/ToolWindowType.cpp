@@ -1,5 +1,6 @@
 #include "Views/ToolWindowType.h"
 
+#include <QTimer>
 #include <QWidget>
 
 // The kind reaches the platform window only once that exists.
@@ -16,4 +17,10 @@ void ToolWindowType::applyDialog(QWidget& dialog)
                           Qt::WindowCloseButtonHint | above);
     dialog.winId();
     dialog.setAttribute(Qt::WA_X11NetWmWindowTypeDialog);
+}
+
+void ToolWindowType::dispose(QWidget& window)
+{
+    window.hide();
+    QTimer::singleShot(1000, &window, &QObject::deleteLater);
 }

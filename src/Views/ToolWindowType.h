@@ -13,4 +13,8 @@ void apply(QWidget& window);
 // A dialog without a parent window, titled and closable only, kept above others if it was: made a
 // Qt::Window marked as a dialog. Creates its native window.
 void applyDialog(QWidget& dialog);
+// Hides the window now and deletes it a second later. Unmapped and destroyed in one go, a window
+// is gone before KWin has handled its unmapping, and KWin's requests about it (its shape) fail
+// into KWin's log.
+void dispose(QWidget& window);
 } // namespace ToolWindowType

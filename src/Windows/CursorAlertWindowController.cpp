@@ -66,8 +66,7 @@ void CursorAlertWindowController::dismiss()
     if (m_view) {
         CursorAlertView* view = m_view;
         m_view = nullptr;
-        view->hide();
-        delete view;
+        ToolWindowType::dispose(*view);
     }
 }
 

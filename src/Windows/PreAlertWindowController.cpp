@@ -99,12 +99,7 @@ void PreAlertWindowController::dismiss()
     QObject::connect(leave, &QAbstractAnimation::finished, view, [view] {
         // Out of the animation's own signal before the window goes.
         QMetaObject::invokeMethod(
-            view,
-            [view] {
-                view->hide();
-                view->deleteLater();
-            },
-            Qt::QueuedConnection);
+            view, [view] { ToolWindowType::dispose(*view); }, Qt::QueuedConnection);
     });
     leave->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -238,6 +238,23 @@ TEST_F(HostDrawnMenu, ServesTheMenuAndItsChanges)
         const QDBusMessage reply = callMenu(QString::fromLatin1(method.member), method.args);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
+    // Plasma opens the menu it draws on a left click only when Activate fails; GNOME's extension
+    // opens it anyway and would close it again on an error.
+    EXPECT_EQ(call(itemInterface, QStringLiteral("Activate"), {10, 20}).type(),
+              QDBusMessage::ReplyMessage);
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    item.reset(); // its paths first
+    item = std::make_unique<DBusStatusNotifierItem>(itemBus, true);
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    bool activated = false;
+    item->onActivated = [&activated](StatusNotifierItem::Activation, std::optional<QPoint>) {
+        activated = true;
+    };
+    EXPECT_EQ(call(itemInterface, QStringLiteral("Activate"), {10, 20}).type(),
+              QDBusMessage::ErrorMessage);
+    EXPECT_FALSE(activated);
+    item->setMenu(menuOf(QStringLiteral("Working"), QStringLiteral("Quit_Ostavel"), &chosen));
     const QDBusMessage version = call(propertiesInterface, QStringLiteral("GetAll"),
                                       {menuInterface}, QStringLiteral("/MenuBar"));
     EXPECT_EQ(qdbus_cast<QVariantMap>(version.arguments().value(0)).value("Version").toUInt(), 3u);
@@ -274,6 +291,30 @@ TEST_F(HostDrawnMenu, ServesTheMenuAndItsChanges)
               "On Break Skip Break - Disable >For 1 Hour Quit__Ostavel");
     EXPECT_EQ(after.children[0].id, before.children[0].id);
     EXPECT_EQ(after.children[4].id, quitId);
+}
+
+// The host draws the menu where ours would get no keyboard or cover the panel: on GNOME, and on
+// Plasma under Wayland; Plasma on X11 and other desktops keep ours.
+TEST(StatusNotifierItemDesktops, HostDrawsTheMenuOnGnomeAndOnPlasmaUnderWayland)
+{
+    const QByteArray savedDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+    const struct {
+        const char* desktop;
+        const char* wayland;
+        bool wanted;
+    } cases[] = {
+        {"GNOME", "", true}, {"ubuntu:GNOME", "wayland-0", true}, {"KDE", "wayland-0", true},
+        {"KDE", "", false},  {"XFCE", "wayland-0", false},        {"", "wayland-0", false},
+    };
+    for (const auto& c : cases) {
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        qputenv("WAYLAND_DISPLAY", c.wayland);
+        EXPECT_EQ(DBusStatusNotifierItem::hostMenuWanted(), c.wanted)
+            << c.desktop << " with WAYLAND_DISPLAY=" << c.wayland;
+    }
+    qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
+    qputenv("WAYLAND_DISPLAY", savedWayland);
 }
 
 #include "StatusNotifierItemTests.moc"

@@ -32,52 +32,6 @@ export GSETTINGS_BACKEND=keyfile
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER
 
-# bus TYPE VARIABLE: a dbus-daemon of that type on a socket in the session's folder, with no
-# services to start on demand; its address exported in VARIABLE. Not run in a subshell, so that
-# its PID stays in `pids`.
-bus() {
-    cat >"$root/$1-bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>$1</type>
-  <listen>unix:dir=$root/runtime</listen>
-  <policy context="default">
-    <allow user="*"/><allow own="*"/><allow send_destination="*"/><allow eavesdrop="true"/>
-  </policy>
-</busconfig>
-EOF
-    local afd address=""
-    exec {afd}<> <(:)
-    dbus-daemon --config-file="$root/$1-bus.conf" --nofork --nopidfile --print-address="$afd" \
-        >>"$root/dbus.log" 2>&1 &
-    pids+=($!)
-    read -r -t 10 address <&"$afd"
-    exec {afd}<&-
-    [ -n "$address" ] || die "the $1 bus did not start" "$root/dbus.log"
-    export "$2=$address"
-}
-# wait_while_alive SECONDS PID COMMAND...: wait_for, but gives up as soon as PID has exited.
-wait_while_alive() {
-    local seconds="$1" pid="$2"
-    shift 2
-    for _ in $(seq 1 $((seconds * 20))); do
-        "$@" && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    return 1
-}
-# start_reporting NAME LINE command...: runs a helper in the background, waits for LINE in its
-# output.
-start_reporting() {
-    local name="$1" line="$2"
-    shift 2
-    "$@" >"$root/$name.log" 2>&1 &
-    pids+=($!)
-    wait_while_alive 20 $! grep -qx "$line" "$root/$name.log" || die "$name did not start" "$root/$name.log"
-}
-
 bus system DBUS_SYSTEM_BUS_ADDRESS
 bus session DBUS_SESSION_BUS_ADDRESS
 start_reporting logind "logind ready" /usr/bin/python3 "$support/fake-logind.py"

@@ -47,6 +47,13 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToo
     return argument;
 }
 
+namespace {
+bool onDesktop(const char* name)
+{
+    return qgetenv("XDG_CURRENT_DESKTOP").split(':').contains(name);
+}
+} // namespace
+
 DBusStatusNotifierItem::DBusStatusNotifierItem(QDBusConnection bus, bool exportMenu,
                                                QObject* parent)
     : QObject(parent)
@@ -73,6 +80,9 @@ DBusStatusNotifierItem::DBusStatusNotifierItem(QDBusConnection bus, bool exportM
         qCWarning(lcTray) << "Cannot export the tray item on the session bus";
         m_menu.reset();
     }
+    // Plasma sends a left click as Activate and opens the menu it draws only when that fails;
+    // GNOME's extension opens its menu either way, and an error there closes it again.
+    m_activateFails = m_menu && onDesktop("KDE");
     if (m_menu)
         m_menu->onShown = [this](bool open) {
             if (onMenuShown)
@@ -82,11 +92,11 @@ DBusStatusNotifierItem::DBusStatusNotifierItem(QDBusConnection bus, bool exportM
 
 bool DBusStatusNotifierItem::hostMenuWanted()
 {
-    const QByteArray desktops = qgetenv("XDG_CURRENT_DESKTOP");
-    for (const QByteArray& desktop : desktops.split(':'))
-        if (desktop == "GNOME")
-            return true;
-    return false;
+    if (onDesktop("GNOME"))
+        return true;
+    // KWin gives a menu of ours, an XWayland window, no keyboard while a Wayland window has it,
+    // and Plasma tells us no place for it clear of its panel: there its own menu is the right one.
+    return onDesktop("KDE") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 QDBusObjectPath DBusStatusNotifierItem::menu() const
@@ -160,8 +170,14 @@ void DBusStatusNotifierItem::activate(Activation activation, int x, int y)
         onActivated(activation, position);
 }
 
-void DBusStatusNotifierItem::Activate(int x, int y)
+void DBusStatusNotifierItem::Activate(int x, int y, const QDBusMessage& message)
 {
+    if (m_activateFails) {
+        message.setDelayedReply(true);
+        m_bus.send(message.createErrorReply(QDBusError::NotSupported,
+                                            QStringLiteral("The menu is the item's only action")));
+        return;
+    }
     activate(Activation::primary, x, y);
 }
 

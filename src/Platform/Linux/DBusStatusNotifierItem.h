@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QLoggingCategory>
 #include <QObject>
@@ -56,7 +57,8 @@ public:
     explicit DBusStatusNotifierItem(QDBusConnection bus = QDBusConnection::sessionBus(),
                                     bool exportMenu = false, QObject* parent = nullptr);
     // GNOME Shell's AppIndicator extension sends a single click to an item only as the opening
-    // of its menu, and under Wayland a menu of ours gets no keyboard: there the host draws it.
+    // of its menu, and under Wayland a menu of ours gets no keyboard: there, and on Plasma under
+    // Wayland, the host draws it.
     static bool hostMenuWanted();
     ~DBusStatusNotifierItem() override;
 
@@ -80,7 +82,8 @@ public:
     QDBusObjectPath menu() const;
 
 public slots:
-    void Activate(int x, int y);
+    // Fails on Plasma where it draws the menu: it opens the menu then.
+    void Activate(int x, int y, const QDBusMessage& message);
     void SecondaryActivate(int x, int y);
     void ContextMenu(int x, int y);
     void Scroll(int delta, const QString& orientation);
@@ -98,6 +101,7 @@ private:
 
     QDBusConnection m_bus;
     bool m_exported = false;
+    bool m_activateFails = false;
     StatusNotifierPixmaps m_pixmaps;
     QString m_toolTip;
     std::unique_ptr<DBusMenuExporter> m_menu;
