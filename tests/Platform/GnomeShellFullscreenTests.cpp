@@ -8,7 +8,7 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -50,27 +50,6 @@ const QString service = QStringLiteral("com.ostavel.ShellFullscreen");
 const QString path = QStringLiteral("/com/ostavel/ShellFullscreen");
 const QString interface = QStringLiteral("com.ostavel.ShellFullscreen");
 const QString changed = QStringLiteral("FullscreenWindowsChanged");
-
-// Sets the desktop the session names for the object's lifetime.
-class SessionDesktop {
-public:
-    explicit SessionDesktop(const QByteArray& desktop)
-        : m_desktop(qgetenv("XDG_CURRENT_DESKTOP"))
-        , m_type(qgetenv("XDG_SESSION_TYPE"))
-    {
-        qputenv("XDG_CURRENT_DESKTOP", desktop);
-        qputenv("XDG_SESSION_TYPE", "wayland");
-    }
-    ~SessionDesktop()
-    {
-        qputenv("XDG_CURRENT_DESKTOP", m_desktop);
-        qputenv("XDG_SESSION_TYPE", m_type);
-    }
-
-private:
-    QByteArray m_desktop;
-    QByteArray m_type;
-};
 
 void writeEntry(const QString& dir, const QString& id, const QString& name, const QString& exec)
 {
@@ -145,13 +124,16 @@ TEST(GnomeShellFullscreen, BelievesOnlyTheShellAndChecksWhatItSays)
     ASSERT_TRUE(squatter->isRegistered());
 
     LogCapture log("com.ostavel.app.FullscreenBlocker");
+    const auto restore = qScopeGuard(
+        [desktop = qgetenv("XDG_CURRENT_DESKTOP"), session = qgetenv("XDG_SESSION_TYPE")] {
+            qputenv("XDG_CURRENT_DESKTOP", desktop);
+            qputenv("XDG_SESSION_TYPE", session);
+        });
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
     auto elsewhere = std::make_shared<GnomeShellFullscreenSource>(catalogue);
-    std::unique_ptr<GnomeShellFullscreenWatcher> elsewhereWatcher;
-    {
-        SessionDesktop desktop("XFCE");
-        elsewhereWatcher = std::make_unique<GnomeShellFullscreenWatcher>(elsewhere);
-    }
-    SessionDesktop desktop("ubuntu:GNOME");
+    GnomeShellFullscreenWatcher elsewhereWatcher(elsewhere);
+    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     auto source = std::make_shared<GnomeShellFullscreenSource>(catalogue);
     GnomeShellFullscreenWatcher watcher(source);
     // Both watchers asked the bus the same, the other one first: by this line both have heard.
