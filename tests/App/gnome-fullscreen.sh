@@ -32,7 +32,7 @@ show_on_failure ostavel "$ostavel_log"
 show_on_failure session "$session_log"
 show_on_failure shell "$OSTAVEL_GNOME_SHELL_LOG"
 
-uuid=ostavel-fullscreen@ostavel.com
+uuid="ostavel-fullscreen@ostavel.com"
 [ "$(gnome_eval "Main.extensionManager.lookup('$uuid').state")" = 1 ] ||
     fail "the shell did not load $uuid at start"
 log_start=$(gnome_log_lines)
