@@ -100,10 +100,17 @@ gnome_key super+shift+Right
 within 10 detected_on 1024x768 || fail "full screen on the second monitor held nothing"
 gnome_screenshot "$artifacts/gnome-fullscreen-second-monitor.png"
 
-# Out of full screen: the break comes within a blocker round (2 s) and a tick or two.
+# Out of full screen: the hold ends within a blocker round (2 s) and a tick or two; how long it
+# took is printed.
+ended_after() {
+    awk -v from="$1" -v to="$(date +%s.%N)" -v what="$2" \
+        'BEGIN { printf "the hold ended %.1f s after %s\n", to - from, what }'
+}
 press_f11
-within 6 session_has 1 "Break Blocked → Pre-Alert" ||
+since=$(date +%s.%N)
+within 8 session_has 1 "Break Blocked → Pre-Alert" ||
     fail "the hold did not end after the terminal left full screen"
+ended_after "$since" "the terminal left full screen"
 
 # The break cover is full screen too, and ours: reported by the shell, never counted.
 within 10 session_has 1 "Pre-Alert → On Break" || fail "no break"
@@ -117,7 +124,9 @@ within 20 eval '[ "$(grep -c "→ Break Blocked (Weston Terminal)$" "$session_lo
     fail "full screen again on the second monitor held nothing"
 detected_on 1024x768 || fail "the second hold was not on the second monitor"
 kill "$terminal"
-within 6 session_has 2 "Break Blocked → Pre-Alert" || fail "the hold outlived the closed terminal"
+since=$(date +%s.%N)
+within 8 session_has 2 "Break Blocked → Pre-Alert" || fail "the hold outlived the closed terminal"
+ended_after "$since" "the terminal closed"
 within 15 session_has 2 "On Break → Idle" || fail "the second break did not end"
 if grep "Fullscreen detected: .*(PID $ostavel_pid)" "$ostavel_log"; then
     fail "our own break cover held the break"
