@@ -37,7 +37,8 @@ uuid="ostavel-fullscreen@ostavel.com"
     fail "the shell did not load $uuid at start"
 log_start=$(gnome_log_lines)
 
-# The terminal's desktop entry, by its Wayland app id: it names the window.
+# The terminal's desktop entry, by its Wayland app id: it names the window. The user counts as at
+# work all along, though the test types little.
 mkdir -p "$XDG_DATA_HOME/applications"
 printf '[Desktop Entry]\nType=Application\nName=Weston Terminal\nExec=weston-terminal\n' \
     >"$XDG_DATA_HOME/applications/org.freedesktop.weston.wayland-terminal.desktop"
@@ -45,7 +46,8 @@ printf '[Desktop Entry]\nType=Application\nName=Weston Terminal\nExec=weston-ter
     --bool com.ostavel.menuBarHintShown=true \
     --configuration '{"workDurationSeconds":12,"preAlertDurationSeconds":3,
         "cursorAlertDurationSeconds":2,"breakDurationSeconds":3,"longBreakEnabled":false,
-        "sendAnonymousCrashReports":false}' || fail "could not store the configuration"
+        "idleThresholdSeconds":600,"sendAnonymousCrashReports":false}' ||
+    fail "could not store the configuration"
 
 # What the extension reports, as anyone on the session bus may ask it.
 reported() {
