@@ -48,6 +48,10 @@ public:
     int calls() const { return m_object->calls.loadRelaxed(); }
     QDBusMessage lastCall() const { return m_object->lastCall(); }
 
+    // Further names on the same connection, as one process owns several.
+    bool ownAlso(const QString& serviceName) { return m_connection.registerService(serviceName); }
+    bool release(const QString& serviceName) { return m_connection.unregisterService(serviceName); }
+
     // A signal sent from the service's own connection, so it carries the service as sender.
     bool emitSignal(const QString& path, const QString& interface, const QString& name,
                     const QVariantList& arguments)

@@ -41,6 +41,15 @@ mkdir -p "$extensions"
 cp -r "$support/gnome-shell-test-extension" "$extensions/ostavel-test@ostavel.test"
 gsettings set org.gnome.shell enabled-extensions \
     "['ostavel-test@ostavel.test', 'ubuntu-appindicators@ubuntu.com']"
+# OSTAVEL_GNOME_EXTENSIONS_FROM: a folder of extensions laid out as `cmake --install` puts them
+# under share/gnome-shell/extensions; each is copied into the session's own data folder (where
+# `--prefix ~/.local` puts it for a user) and on from the start.
+for extension in "${OSTAVEL_GNOME_EXTENSIONS_FROM:-/nonexistent}"/*@*/; do
+    [ -f "$extension/metadata.json" ] || continue
+    cp -r "$extension" "$extensions/"
+    enabled=$(gsettings get org.gnome.shell enabled-extensions)
+    gsettings set org.gnome.shell enabled-extensions "${enabled%]}, '$(basename "$extension")']"
+done
 # Nothing of the shell's own may come up over the test's windows: the first-login tour, the
 # screen shield, the blank screen.
 gsettings set org.gnome.shell welcome-dialog-last-shown-version '999'
