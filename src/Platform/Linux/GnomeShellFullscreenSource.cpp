@@ -1,10 +1,7 @@
 #include "Platform/Linux/GnomeShellFullscreenSource.h"
 
 #include "Platform/Linux/DesktopEntryCatalogue.h"
-
-#include <QByteArray>
-#include <algorithm>
-#include <unistd.h>
+#include "Platform/Linux/DesktopEntryName.h"
 
 GnomeShellFullscreenSource::GnomeShellFullscreenSource(
     std::shared_ptr<const DesktopEntryCatalogue> catalogue)
@@ -36,26 +33,7 @@ void GnomeShellFullscreenSource::setReports(std::optional<std::vector<Report>> r
 
 QString GnomeShellFullscreenSource::ownerName(const Report& report) const
 {
-    if (m_catalogue) {
-        for (const QString& id : {report.gtkApplicationId, report.sandboxedAppId, report.wmClass}) {
-            if (id.isEmpty())
-                continue;
-            if (const std::optional<DesktopEntry> entry = m_catalogue->entry(id))
-                return entry->name;
-        }
-        char target[4096];
-        const QByteArray link = "/proc/" + QByteArray::number(report.pid) + "/exe";
-        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
-        QByteArrayView path(target, std::max<ssize_t>(length, 0));
-        // An executable replaced by an upgrade while it runs.
-        if (path.endsWith(" (deleted)"))
-            path.chop(10);
-        const QString executable = QString::fromUtf8(path.sliced(path.lastIndexOf('/') + 1));
-        if (!executable.isEmpty()) {
-            if (const std::optional<DesktopEntry> entry =
-                    m_catalogue->entryForExecutable(executable))
-                return entry->name;
-        }
-    }
-    return report.wmClass.isEmpty() ? QStringLiteral("Unknown") : report.wmClass;
+    return desktopEntryName(m_catalogue.get(),
+                            {report.gtkApplicationId, report.sandboxedAppId, report.wmClass},
+                            {executableName(report.pid)}, report.wmClass);
 }

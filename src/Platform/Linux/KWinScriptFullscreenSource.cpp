@@ -1,6 +1,7 @@
 #include "Platform/Linux/KWinScriptFullscreenSource.h"
 
 #include "Platform/Linux/DesktopEntryCatalogue.h"
+#include "Platform/Linux/DesktopEntryName.h"
 #include "Platform/Linux/LinuxLog.h"
 
 #include <QDBusPendingCallWatcher>
@@ -176,26 +177,12 @@ std::optional<std::vector<WindowInfo>> KWinScriptFullscreenSource::fullscreenWin
 
 QString KWinScriptFullscreenSource::applicationName(const ReportedWindow& window) const
 {
-    if (m_catalogue) {
-        QString id = window.desktopFileName;
-        if (id.endsWith(u".desktop"))
-            id.chop(8);
-        if (!id.isEmpty()) {
-            if (const std::optional<DesktopEntry> entry = m_catalogue->entry(id))
-                return entry->name;
-        }
-        // A Wayland client's resource name is its executable's.
-        for (const QString& executable : {window.resourceName, window.resourceClass}) {
-            if (executable.isEmpty())
-                continue;
-            if (const std::optional<DesktopEntry> entry =
-                    m_catalogue->entryForExecutable(executable))
-                return entry->name;
-        }
-    }
-    if (!window.resourceClass.isEmpty())
-        return window.resourceClass;
-    return QStringLiteral("Unknown");
+    QString id = window.desktopFileName;
+    if (id.endsWith(u".desktop"))
+        id.chop(8);
+    // A Wayland client's resource name is its executable's.
+    return desktopEntryName(m_catalogue.get(), {id}, {window.resourceName, window.resourceClass},
+                            window.resourceClass);
 }
 
 void KWinScriptFullscreenSource::Report(const QString& json)
