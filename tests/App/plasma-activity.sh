@@ -33,7 +33,8 @@ start_ostavel() { # LOG-NAME CONFIGURATION
     "$store_defaults" --bool com.ostavel.onboardingCompleted=true \
         --bool com.ostavel.menuBarHintShown=true --configuration "$2" ||
         fail "could not store the configuration"
-    run_start=$(cat "$session_log" 2>/dev/null | wc -l)
+    run_start=0
+    [ -f "$session_log" ] && run_start=$(wc -l <"$session_log")
     plasma_start_ostavel "$ostavel" "$artifacts/ostavel-$1.log"
 }
 
