@@ -9,8 +9,9 @@
 # OSTAVEL_PLASMASHELL_LOG (their logs so far). With --bare, KWin runs alone, without kded5 and
 # plasmashell, for tests that need no panel: it is ready about 2 s sooner. Input goes through
 # KWin's fake-input protocol, by the program built from kwin-fake-input.c, given in
-# OSTAVEL_KWIN_FAKE_INPUT: a desktop file of the session's own grants it the protocol. tests/support/plasma-lib.sh has the helpers. Only the
-# processes started here are stopped here, by PID.
+# OSTAVEL_KWIN_FAKE_INPUT: a desktop file of the session's own grants it the protocol.
+# tests/support/plasma-lib.sh has the helpers. Only the processes started here are stopped here,
+# by PID.
 #
 #   OSTAVEL_KWIN_FAKE_INPUT=/path/to/kwin-fake-input with-plasma-wayland.sh [--bare] COMMAND...
 set -u
