@@ -7,8 +7,9 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-// On Debian's KWin, headless, started by with-kwin.sh. One story in order: the chain finds the
-// compositor's idle notifications, they follow input, and they stop answering when KWin goes.
+// On Debian's KWin, headless, started by with-plasma-wayland.sh --bare. One story in order: the
+// chain finds the compositor's idle notifications, they follow input, and they stop answering when
+// KWin goes.
 namespace {
 int threadCount()
 {
@@ -24,15 +25,16 @@ int threadCount()
 
 bool sendPointerMotion()
 {
-    return runTool(QStringLiteral(OSTAVEL_FAKE_INPUT), {});
+    return runTool(qEnvironmentVariable("OSTAVEL_KWIN_FAKE_INPUT"), {QStringLiteral("r3,2")});
 }
 } // namespace
 
 TEST(WaylandIdleTimeSourceOnKWin, FollowsInputToWithinASecondAndStopsAnsweringWhenKWinGoes)
 {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) << "run under with-kwin.sh";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        << "run under with-plasma-wayland.sh";
     ASSERT_TRUE(qEnvironmentVariableIsEmpty("DISPLAY"));
-    const pid_t kwin = qEnvironmentVariableIntValue("OSTAVEL_TEST_KWIN_PID");
+    const pid_t kwin = qEnvironmentVariableIntValue("OSTAVEL_KWIN_PID");
     ASSERT_GT(kwin, 0);
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     const int threadsBefore = threadCount();
@@ -76,7 +78,7 @@ TEST(WaylandIdleTimeSourceOnKWin, FollowsInputToWithinASecondAndStopsAnsweringWh
     source.reset();
 
     // Nothing of ours in KWin's log.
-    QFile log(qEnvironmentVariable("OSTAVEL_TEST_KWIN_LOG"));
+    QFile log(qEnvironmentVariable("OSTAVEL_KWIN_LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     for (const QByteArray& line : log.readAll().split('\n')) {
         EXPECT_FALSE(line.contains("idle") || line.contains("fake_input") ||

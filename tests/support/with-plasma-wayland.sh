@@ -4,14 +4,19 @@
 # StatusNotifierWatcher) and plasmashell with its default bottom panel and System Tray on the first
 # output. It has its own XDG folders and HOME, its own session bus (which starts Plasma's services
 # on demand, as a login's does) and a system bus with a fake logind. The command gets DISPLAY
-# (XWayland), WAYLAND_DISPLAY, XAUTHORITY, both bus addresses, OSTAVEL_KWIN_LOG and
-# OSTAVEL_PLASMASHELL_LOG (their logs so far). Input goes through KWin's fake-input protocol, by
-# the program built from kwin-fake-input.c, given in OSTAVEL_KWIN_FAKE_INPUT: a desktop file of the
-# session's own grants it the protocol. tests/support/plasma-lib.sh has the helpers. Only the
-# processes started here are stopped here, by PID.
+# (XWayland), WAYLAND_DISPLAY (a full path, as test mains move XDG_RUNTIME_DIR), XAUTHORITY, both
+# bus addresses, OSTAVEL_KWIN_PID (the command may stop KWin), OSTAVEL_KWIN_LOG and
+# OSTAVEL_PLASMASHELL_LOG (their logs so far). With --bare, KWin runs alone, without kded5 and
+# plasmashell, for tests that need no panel: it is ready about 2 s sooner. Input goes through
+# KWin's fake-input protocol, by the program built from kwin-fake-input.c, given in
+# OSTAVEL_KWIN_FAKE_INPUT: a desktop file of the session's own grants it the protocol.
+# tests/support/plasma-lib.sh has the helpers. Only the processes started here are stopped here,
+# by PID.
 #
-#   OSTAVEL_KWIN_FAKE_INPUT=/path/to/kwin-fake-input with-plasma-wayland.sh command args...
+#   OSTAVEL_KWIN_FAKE_INPUT=/path/to/kwin-fake-input with-plasma-wayland.sh [--bare] COMMAND...
 set -u
+bare=false
+[ "${1:-}" = --bare ] && { bare=true; shift; }
 [ $# -gt 0 ] || { echo "with-plasma-wayland.sh: no command" >&2; exit 2; }
 input="${OSTAVEL_KWIN_FAKE_INPUT:-}"
 [ -x "$input" ] || { echo "with-plasma-wayland.sh: OSTAVEL_KWIN_FAKE_INPUT names no program" >&2; exit 2; }
@@ -88,16 +93,18 @@ socket="wayland-ostavel"
 QT_LOGGING_RULES="kwin_scripting.debug=true" "$kwin" --virtual --xwayland --socket "$socket" --width 1280 --height 800 --output-count 2 \
     "$root/session-started.sh" >"$OSTAVEL_KWIN_LOG" 2>&1 &
 pids+=($!)
+export OSTAVEL_KWIN_PID=$!
 kwin_pid=$!
 wait_while_alive 60 "$kwin_pid" test -f "$root/kwin.env" || die "kwin_wayland did not start" "$OSTAVEL_KWIN_LOG"
 DISPLAY=$(sed -n 's/^DISPLAY=//p' "$root/kwin.env")
 XAUTHORITY=$(sed -n 's/^XAUTHORITY=//p' "$root/kwin.env")
 [ -n "$DISPLAY" ] || die "no XWayland display" "$OSTAVEL_KWIN_LOG"
-export DISPLAY WAYLAND_DISPLAY="$socket"
+export DISPLAY WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$socket"
 if [ -n "$XAUTHORITY" ]; then export XAUTHORITY; else unset XAUTHORITY; fi
 start_reporting input "input ready" "$input" --hold
 # As startplasma-wayland does: services the bus starts on demand get the display too.
 dbus-update-activation-environment --all >>"$root/dbus.log" 2>&1 || die "could not update the bus' environment" "$root/dbus.log"
+$bare && run_in_private_root "$@"
 
 has_owner() {
     gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
