@@ -29,6 +29,8 @@ shift
 settle="${OSTAVEL_BENCH_SETTLE:-10}"
 window="${OSTAVEL_BENCH_WINDOW:-60}"
 export HOME="$OSTAVEL_TEST_SESSION_ROOT/home"
+# Safe Eyes copies its default settings into a folder it expects to exist.
+mkdir -p "$XDG_CONFIG_HOME/safeeyes"
 
 start_tray_host /dev/null --height 24
 sleep 1
