@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -177,6 +178,26 @@ void BM_EvaluationAllOn_NoVideoDevice_TableChanging(benchmark::State& state)
     evaluation(state, QByteArrayLiteral("/dev"), true);
 }
 BENCHMARK(BM_EvaluationAllOn_NoVideoDevice_TableChanging)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor of a round after the table changed: the kernel's own read of /proc's entries.
+void BM_ProcDirectoryRead_TableChanging(benchmark::State& state)
+{
+    const ProcessPadding padding(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        churn();
+        state.ResumeTiming();
+        DIR* proc = ::opendir("/proc");
+        while (const dirent* entry = ::readdir(proc))
+            benchmark::DoNotOptimize(entry);
+        ::closedir(proc);
+    }
+}
+BENCHMARK(BM_ProcDirectoryRead_TableChanging)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(3000)

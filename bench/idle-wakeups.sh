@@ -6,7 +6,9 @@
 #
 #   bench/idle-wakeups.sh [LABEL=path/to/ostavel ...]     (default: build/src/ostavel)
 #
-# OSTAVEL_BENCH_SETTLE (10 s) passes before the window (OSTAVEL_BENCH_WINDOW, 60 s) is measured.
+# OSTAVEL_BENCH_SETTLE (40 s: past the start-up, and past the 30 s after which idle pool threads
+# end) passes before the window (OSTAVEL_BENCH_WINDOW, 60 s) is measured. The first program runs
+# once unmeasured before all, so that nobody pays for the fresh desktop's caches.
 # OSTAVEL_BENCH_PEERS lists the other programs to run beside (default "safeeyes rsibreak
 # workrave"); those not installed, or that exit at once, are skipped and named.
 #
@@ -26,11 +28,11 @@ if [ "${1:-}" != "--inside" ]; then
     rerun_in_session --services=x11,wm,dbus,pulse --screen=1920x1080x24 -- "${programs[@]}"
 fi
 shift
-settle="${OSTAVEL_BENCH_SETTLE:-10}"
+settle="${OSTAVEL_BENCH_SETTLE:-40}"
 window="${OSTAVEL_BENCH_WINDOW:-60}"
 export HOME="$OSTAVEL_TEST_SESSION_ROOT/home"
-# Safe Eyes copies its default settings into a folder it expects to exist.
-mkdir -p "$XDG_CONFIG_HOME/safeeyes"
+# Safe Eyes copies its default settings into folders it expects to exist.
+mkdir -p "$XDG_CONFIG_HOME/safeeyes/style"
 
 start_tray_host /dev/null --height 24
 sleep 1
@@ -107,6 +109,18 @@ open_windows() {
     count_windows() { [ "$(xprop -root _NET_CLIENT_LIST | tr ',' '\n' | grep -c 0x)" -ge 20 ]; }
     wait_for 30 count_windows || echo "only some of the 20 windows opened"
 }
+
+warm_up() {
+    store_first_run_done
+    "${1#*=}" >/dev/null 2>&1 &
+    local pid=$!
+    pids=("$pid" "${pids[@]}")
+    sleep 15
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    pids=("${pids[@]:1}")
+}
+warm_up "$1"
 
 for desktop in empty 20-windows; do
     [ "$desktop" = 20-windows ] && open_windows
