@@ -12,8 +12,9 @@
 # OSTAVEL_BENCH_PEERS lists the other programs to run beside (default "safeeyes rsibreak
 # workrave"); those not installed, or that exit at once, are skipped and named.
 #
-# Per thread: wakeups are the context switches (voluntary and not) of /proc/PID/task/TID/status,
-# CPU the scheduler's run time of /proc/PID/task/TID/schedstat. RSS at the end of the window.
+# Per thread: wakeups are the voluntary context switches of /proc/PID/task/TID/status (each one a
+# sleep and a wakeup), preemptions the others (what a busy machine adds), CPU the scheduler's run
+# time of /proc/PID/task/TID/schedstat. RSS at the end of the window.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=../tests/support/e2e-lib.sh
@@ -45,12 +46,13 @@ for peer in ${OSTAVEL_BENCH_PEERS-safeeyes rsibreak workrave}; do
     fi
 done
 
-# thread name, context switches, run time in ns: one line per thread of process $1.
+# thread name, voluntary and other context switches, run time in ns: one line per thread of $1.
 sample() {
     local t
     for t in /proc/"$1"/task/*; do
-        printf '%s\t%s\t%s\n' "$(tr ' ' _ <"$t/comm")" \
-            "$(awk '/ctxt_switches/ { s += $2 } END { print s }' "$t/status")" \
+        printf '%s\t%s\t%s\t%s\n' "$(tr ' ' _ <"$t/comm")" \
+            "$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")" \
+            "$(awk '/^nonvoluntary_ctxt_switches/ { print $2 }' "$t/status")" \
             "$(awk '{ print $1 }' "$t/schedstat")"
     done 2>/dev/null
 }
@@ -81,20 +83,22 @@ measure() { # label binary desktop
     pids=("${pids[@]:1}")
     # Threads are matched by name and position; a thread born in the window counts from zero.
     awk -v label="$label" -v desktop="$desktop" -v w="$window" -v rss="$rss_kb" -F'\t' '
-        NR == FNR { key = $1 "#" (++seen[$1]); s0[key] = $2; n0[key] = $3; next }
+        NR == FNR { key = $1 "#" (++seen[$1]); v0[key] = $2; p0[key] = $3; n0[key] = $4; next }
         {
-            key = $1 "#" (++seen1[$1]); ds = $2 - s0[key]; dn = $3 - n0[key]
-            if (!(key in s0)) { ds = $2; dn = $3 }
-            order[++count] = key; name[key] = $1; wake[key] = ds; run[key] = dn
-            total_wake += ds; total_run += dn
+            key = $1 "#" (++seen1[$1])
+            dv = $2 - v0[key]; dp = $3 - p0[key]; dn = $4 - n0[key]
+            if (!(key in v0)) { dv = $2; dp = $3; dn = $4 }
+            order[++count] = key; name[key] = $1; wake[key] = dv; pre[key] = dp; run[key] = dn
+            total_wake += dv; total_pre += dp; total_run += dn
         }
         END {
-            printf "%-12s %-10s RSS %6.1f MB  CPU %.4f %%  wakeups %5.2f /s\n", label, desktop,
-                rss / 1024, total_run / 1e9 / w * 100, total_wake / w
+            printf "%-12s %-10s RSS %6.1f MB  CPU %.4f %%  wakeups %5.2f /s  (preempted %4.2f /s)\n",
+                label, desktop, rss / 1024, total_run / 1e9 / w * 100, total_wake / w, total_pre / w
             for (i = 1; i <= count; i++) {
                 k = order[i]
-                if (wake[k] > 0)
-                    printf "    %-20s %6.2f /s  %.4f %%\n", name[k], wake[k] / w, run[k] / 1e9 / w * 100
+                if (wake[k] + pre[k] > 0)
+                    printf "    %-20s %6.2f /s  (%4.2f /s)  %.4f %%\n", name[k], wake[k] / w,
+                        pre[k] / w, run[k] / 1e9 / w * 100
             }
         }' <(echo "$before") <(echo "$after")
 }

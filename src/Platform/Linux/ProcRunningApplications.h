@@ -33,7 +33,8 @@ class DesktopEntryCatalogue;
 //
 // Where <procRoot>/loadavg gives the last PID handed out and the number of tasks, a call on
 // which neither changed skips the walk of the process table too: no process can have started or
-// ended since. Without it every call walks.
+// ended since (inside a PID namespace, one that ends while one starts outside it waits for the
+// next change). Without it every call walks.
 // Background threads only; concurrent calls are serialized.
 class ProcRunningApplications final : public RunningApplications {
 public:

@@ -26,6 +26,8 @@ enum AtomIndex {
     GtkFrameExtents,
     CurrentDesktop,
     ShowingDesktop,
+    WmDesktop,
+    IcccmWmState,
     AtomCount
 };
 
@@ -41,6 +43,8 @@ constexpr const char* atomNames[AtomCount] = {
     "_GTK_FRAME_EXTENTS",
     "_NET_CURRENT_DESKTOP",
     "_NET_SHOWING_DESKTOP",
+    "_NET_WM_DESKTOP",
+    "WM_STATE",
 };
 
 std::vector<quint32> values32(const xcb_get_property_reply_t* reply)
@@ -156,11 +160,14 @@ struct X11WindowList::Connection {
                               notify->atom == atoms[CurrentDesktop] ||
                               notify->atom == atoms[ShowingDesktop];
                 else if (watched.contains(notify->window))
-                    // Titles and user times change all the time and are never read.
+                    // Titles and user times change all the time and are never read; a window
+                    // sent to another desktop or iconified is unmapped by its frame.
                     changed =
                         changed || notify->atom == atoms[WmPid] || notify->atom == atoms[WmState] ||
                         notify->atom == atoms[WmWindowType] ||
-                        notify->atom == atoms[GtkFrameExtents] || notify->atom == XCB_ATOM_WM_CLASS;
+                        notify->atom == atoms[GtkFrameExtents] ||
+                        notify->atom == atoms[WmDesktop] || notify->atom == atoms[IcccmWmState] ||
+                        notify->atom == XCB_ATOM_WM_CLASS;
                 break;
             }
             case XCB_CONFIGURE_NOTIFY:

@@ -20,9 +20,9 @@
 // also selects the property and structure events of the root and of each listed window, and a
 // call that finds none of them pending (taken in without waiting) answers the connection's last
 // walk. Only events that can change the answer count (the client list, the current desktop,
-// showing the desktop; a window's state, type, pid, class, frame extents, geometry and mapping),
-// and every `roundsBetweenWalks` calls walk anyway. Where the server refuses the root's events
-// every call walks.
+// showing the desktop; a window's states, desktop, type, pid, class, frame extents, geometry and
+// mapping), and every `roundsBetweenWalks` calls walk anyway. Where the server refuses the root's
+// events every call walks.
 class X11WindowList final : public WindowList {
 public:
     // An empty display name means $DISPLAY.
