@@ -78,6 +78,7 @@ std::vector<RunningApplication> ProcRunningApplications::runningApplications()
     const int procDir = ::open(m_procRoot.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procDir < 0) {
         m_known.clear();
+        m_order.clear();
         m_apps.clear();
         m_tableState.reset();
         return {};
@@ -87,6 +88,7 @@ std::vector<RunningApplication> ProcRunningApplications::runningApplications()
     if (const quint64 generation = m_catalogue ? m_catalogue->generation() : 0;
         generation != m_catalogueGeneration) {
         m_known.clear();
+        m_order.clear();
         m_catalogueGeneration = generation;
         changed = true;
     }
@@ -130,30 +132,34 @@ bool ProcRunningApplications::walk(int procDir)
     DIR* proc = ::fdopendir(::dup(procDir));
     if (!proc)
         return false;
-    const quint64 walk = ++m_walks;
     bool changed = false;
-    qsizetype seen = 0;
+    std::vector<Entry> order;
+    order.reserve(m_order.size() + 64);
+    // The kernel lists PIDs in ascending order, so each entry is checked against the last walk's
+    // list in step with it; only a PID that is new or under a new inode is looked up.
+    size_t last = 0;
     while (const dirent* entry = ::readdir(proc)) {
         if (!isNumericProcName(entry->d_name))
             continue;
         const qint64 pid = std::strtoll(entry->d_name, nullptr, 10);
-        ++seen;
-        auto known = m_known.find(pid);
-        if (known != m_known.end() && known->inode == entry->d_ino) {
-            known->seenWalk = walk;
+        order.push_back({pid, quint64(entry->d_ino)});
+        while (last < m_order.size() && m_order[last].pid < pid)
+            ++last;
+        if (last < m_order.size() && m_order[last].pid == pid &&
+            m_order[last].inode == entry->d_ino)
             continue;
-        }
+        auto known = m_known.find(pid);
+        if (known != m_known.end() && known->inode == entry->d_ino)
+            continue;
         const quint64 started = startTime(procDir, entry->d_name);
         if (known != m_known.end() && started != 0 && known->startTime == started) {
             // The same process under a new inode: the kernel let its old entry go.
             known->inode = entry->d_ino;
-            known->seenWalk = walk;
             continue;
         }
         Process process;
         process.inode = entry->d_ino;
         process.startTime = started;
-        process.seenWalk = walk;
         const bool hadApp = known != m_known.end() && known->app;
         lookAt(procDir, entry->d_name, process);
         if (process.ours && revalidationRounds > 1) {
@@ -166,9 +172,12 @@ bool ProcRunningApplications::walk(int procDir)
         m_known.insert(pid, std::move(process));
     }
     ::closedir(proc);
-    if (seen != m_known.size()) {
+    const auto byPid = [](const Entry& a, const Entry& b) { return a.pid < b.pid; };
+    if (!std::is_sorted(order.begin(), order.end(), byPid))
+        std::sort(order.begin(), order.end(), byPid);
+    if (qsizetype(order.size()) != m_known.size()) {
         for (auto it = m_known.begin(); it != m_known.end();) {
-            if (it->seenWalk == walk) {
+            if (std::binary_search(order.begin(), order.end(), Entry{it.key(), 0}, byPid)) {
                 ++it;
                 continue;
             }
@@ -176,6 +185,7 @@ bool ProcRunningApplications::walk(int procDir)
             it = m_known.erase(it);
         }
     }
+    m_order = std::move(order);
     return changed;
 }
 

@@ -67,7 +67,6 @@ private:
         quint64 startTime = 0;
         // Calls on which it is still looked at again.
         int youngRounds = 0;
-        quint64 seenWalk = 0;
         bool ours = false;
         std::optional<RunningApplication> app;
     };
@@ -87,11 +86,16 @@ private:
     QMutex m_mutex;
     // By PID; no app for processes of other users or that name no application.
     QHash<qint64, Process> m_known;
+    struct Entry {
+        qint64 pid;
+        quint64 inode;
+    };
+    // The last walk's table, by PID: the same processes as m_known.
+    std::vector<Entry> m_order;
     // The answer of the last call, in PID order.
     std::vector<RunningApplication> m_apps;
     // PIDs still looked at again on each call.
     QList<qint64> m_young;
     std::optional<QByteArray> m_tableState;
     quint64 m_catalogueGeneration = 0;
-    quint64 m_walks = 0;
 };
