@@ -4,8 +4,8 @@
 //
 // Run inside a desktop session for the real window list and sound server, e.g.
 //   bash tests/support/with-session.sh --services=wm,pulse build/bench/blockerbench
-// Processes are topped up with `sleep` children to OSTAVEL_BENCH_PROCESSES (default 500) and
-// stopped afterwards.
+// The evaluations run with the process table topped up with `sleep` children to the argument
+// (100, 1,000 or 3,000 processes on the machine), stopped after each.
 #include "BreakBlocker/BreakBlockerManager.h"
 #include "Configuration/ConfigurationManager.h"
 #include "Platform/Linux/DesktopEntryCatalogue.h"
@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -125,15 +126,35 @@ BlockerProbes linuxProbes(const QByteArray& devRoot)
     return probes;
 }
 
-void evaluation(benchmark::State& state, const QByteArray& devRoot)
+// Spawns and reaps one process: the table changed since the last round.
+void churn()
 {
+    char program[] = "true";
+    char* argv[] = {program, nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ) == 0)
+        ::waitpid(pid, nullptr, 0);
+}
+
+void evaluation(benchmark::State& state, const QByteArray& devRoot, bool tableChanging = false)
+{
+    const ProcessPadding padding(int(state.range(0)));
     const BlockerSnapshot snapshot = snapshotOf(everythingOn());
     const BlockerProbes probes = linuxProbes(devRoot);
     BlockerResult result;
+    // Every round after the first few, as all day: the processes are known by then.
+    for (int round = 0; round <= ProcRunningApplications::revalidationRounds; ++round)
+        result = BreakBlockerManager::computeBlockerState(snapshot, probes);
     for (auto _ : state) {
+        if (tableChanging) {
+            state.PauseTiming();
+            churn();
+            state.ResumeTiming();
+        }
         result = BreakBlockerManager::computeBlockerState(snapshot, probes);
         benchmark::DoNotOptimize(result);
     }
+    state.counters["processes"] = double(countProcesses());
     state.counters["windows"] = double(probes.windows->windows().size());
     state.counters["apps"] = double(
         BreakBlockerManager::uniqueApplications(probes.runningApplications->runningApplications())
@@ -145,7 +166,42 @@ void BM_EvaluationAllOn_NoVideoDevice(benchmark::State& state)
 {
     evaluation(state, QByteArrayLiteral("/dev"));
 }
-BENCHMARK(BM_EvaluationAllOn_NoVideoDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluationAllOn_NoVideoDevice)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The worst case of a busy machine: some process started and ended since every round.
+void BM_EvaluationAllOn_NoVideoDevice_TableChanging(benchmark::State& state)
+{
+    evaluation(state, QByteArrayLiteral("/dev"), true);
+}
+BENCHMARK(BM_EvaluationAllOn_NoVideoDevice_TableChanging)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor of a round after the table changed: the kernel's own read of /proc's entries.
+void BM_ProcDirectoryRead_TableChanging(benchmark::State& state)
+{
+    const ProcessPadding padding(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        churn();
+        state.ResumeTiming();
+        DIR* proc = ::opendir("/proc");
+        while (const dirent* entry = ::readdir(proc))
+            benchmark::DoNotOptimize(entry);
+        ::closedir(proc);
+    }
+}
+BENCHMARK(BM_ProcDirectoryRead_TableChanging)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_EvaluationAllOn_VideoDevicePresent(benchmark::State& state)
 {
@@ -153,12 +209,13 @@ void BM_EvaluationAllOn_VideoDevicePresent(benchmark::State& state)
     QFile(dev.path() + QStringLiteral("/video0")).open(QIODevice::WriteOnly);
     evaluation(state, QFile::encodeName(dev.path()));
 }
-BENCHMARK(BM_EvaluationAllOn_VideoDevicePresent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluationAllOn_VideoDevicePresent)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The first evaluation on new probes (and any after a camera was opened or closed): every
 // process is read and every open file of this user's processes looked at.
 void BM_EvaluationAllOn_Cold(benchmark::State& state)
 {
+    const ProcessPadding padding(int(state.range(0)));
     QTemporaryDir dev;
     QFile(dev.path() + QStringLiteral("/video0")).open(QIODevice::WriteOnly);
     const BlockerSnapshot snapshot = snapshotOf(everythingOn());
@@ -169,7 +226,7 @@ void BM_EvaluationAllOn_Cold(benchmark::State& state)
         benchmark::DoNotOptimize(BreakBlockerManager::computeBlockerState(snapshot, probes));
     }
 }
-BENCHMARK(BM_EvaluationAllOn_Cold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluationAllOn_Cold)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Main-thread time only: the snapshot and hand-off in startRefreshing(), then the stored result.
 // The wait for the background evaluation in between is not counted.
@@ -213,10 +270,6 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Ostavel"));
     QCoreApplication::setApplicationName(QStringLiteral("Ostavel"));
 
-    const int target = qEnvironmentVariableIntValue("OSTAVEL_BENCH_PROCESSES") > 0
-                           ? qEnvironmentVariableIntValue("OSTAVEL_BENCH_PROCESSES")
-                           : 500;
-    ProcessPadding padding(target);
     int fds = 0;
     const int processes = countProcesses(&fds);
     benchmark::AddCustomContext("processes", std::to_string(processes));

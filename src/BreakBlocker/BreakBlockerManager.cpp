@@ -97,11 +97,18 @@ void BreakBlockerManager::refresh()
         return;
     }
     const quint64 round = ++m_round;
+    BlockerSnapshot snapshot = captureSnapshot();
+    // Nothing to ask: no thread is woken, and the pause follows at once.
+    if (!snapshot.fullscreenEnabled && !snapshot.meetingEnabled && !snapshot.appsEnabled) {
+        ++m_running;
+        finishRound(round, {});
+        return;
+    }
     ++m_running;
     // The continuation runs on this object's thread and is dropped if the object is gone; the
     // task itself holds only the snapshot and the shared probes. An exception must end neither
     // the loop nor, rethrown by a future into the event loop, the application.
-    QtConcurrent::run(m_pool, [snapshot = captureSnapshot(), probes = m_probes]() -> Outcome {
+    QtConcurrent::run(m_pool, [snapshot = std::move(snapshot), probes = m_probes]() -> Outcome {
         try {
             return {computeBlockerState(snapshot, probes), {}};
         } catch (const std::exception& error) {

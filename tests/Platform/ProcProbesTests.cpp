@@ -223,6 +223,59 @@ TEST_F(FakeProcTest, ResolverForgetsGoneProcessesAndNoticesAnExecWithinItsRounds
         ASSERT_LE(++calls, ProcRunningApplications::revalidationRounds);
 }
 
+TEST_F(FakeProcTest, ResolverTellsAReusedPidApartAndWalksOnlyAfterTheTableChanged)
+{
+    auto entry = [](const char* name) {
+        return QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=" + name +
+               "\n";
+    };
+    writeTestFile(apps() + "/zoom.desktop", entry("zoom"));
+    writeTestFile(apps() + "/editor.desktop", entry("editor"));
+    auto catalogue = std::make_shared<DesktopEntryCatalogue>(QStringList{apps()}, QString());
+    const QByteArray noUnit = "0::/user.slice/user-1000.slice/session-2.scope\n";
+    // Tasks and the last PID handed out, as the kernel counts them.
+    auto table = [this](const char* tasksAndLastPid) {
+        writeTestFile(proc() + "/loadavg", QByteArray("0.00 0.01 0.05 1/") + tasksAndLastPid);
+    };
+    auto started = [this](int pid, const char* ticks) {
+        writeTestFile(proc() + "/" + QString::number(pid) + "/stat",
+                      QByteArray::number(pid) + " (a (b) c) S" + QByteArray(" 0").repeated(18) +
+                          " " + ticks + " 0 0\n");
+    };
+    auto names = [](ProcRunningApplications& resolver) {
+        QStringList ids;
+        for (const RunningApplication& app : resolver.runningApplications())
+            ids << app.bundleIdentifier;
+        return ids;
+    };
+    table("90 500");
+    process(500, noUnit, "/opt/zoom/zoom");
+    started(500, "1000");
+    process(501, noUnit, "/usr/bin/zoom");
+    started(501, "1001");
+    ProcRunningApplications resolver(catalogue, QFile::encodeName(proc()), ::geteuid());
+    for (int call = 0; call < ProcRunningApplications::revalidationRounds; ++call)
+        ASSERT_EQ(names(resolver), (QStringList{"zoom", "zoom"}));
+
+    // PID 500 ends and a new process gets it; 501 ends. Until the table says so, nothing is read.
+    ASSERT_TRUE(QDir(proc()).rename("500", "500.old"));
+    process(500, noUnit, "/usr/bin/editor");
+    started(500, "2000");
+    QDir(proc() + "/500.old").removeRecursively();
+    QDir(proc() + "/501").removeRecursively();
+    EXPECT_EQ(names(resolver), (QStringList{"zoom", "zoom"}));
+    table("89 502");
+    EXPECT_EQ(names(resolver), QStringList{"editor"});
+
+    // An unreadable table state: every call walks.
+    writeTestFile(proc() + "/loadavg", "garbage");
+    process(503, noUnit, "/opt/zoom/zoom");
+    EXPECT_EQ(names(resolver), (QStringList{"editor", "zoom"}));
+    QFile::remove(proc() + "/loadavg");
+    QDir(proc() + "/500").removeRecursively();
+    EXPECT_EQ(names(resolver), QStringList{"zoom"});
+}
+
 TEST_F(FakeProcTest, ApplicationsInstalledWhileRunningAreNamedByTheirExecutable)
 {
     // The user's folder does not exist yet; the system one has a folder below it.

@@ -8,6 +8,7 @@
 #include "Platform/Linux/DesktopEntryParser.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
@@ -74,41 +75,158 @@ ProcRunningApplications::ProcRunningApplications(
 std::vector<RunningApplication> ProcRunningApplications::runningApplications()
 {
     QMutexLocker lock(&m_mutex);
-    std::vector<RunningApplication> apps;
-    DIR* proc = ::opendir(m_procRoot.constData());
-    if (!proc)
-        return apps;
-    const int procDir = ::dirfd(proc);
-    const quint64 round = ++m_round;
+    const int procDir = ::open(m_procRoot.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procDir < 0) {
+        m_known.clear();
+        m_order.clear();
+        m_apps.clear();
+        m_tableState.reset();
+        return {};
+    }
+    bool changed = false;
     // Answers from an older catalogue may miss applications installed since.
     if (const quint64 generation = m_catalogue ? m_catalogue->generation() : 0;
         generation != m_catalogueGeneration) {
         m_known.clear();
+        m_order.clear();
         m_catalogueGeneration = generation;
+        changed = true;
     }
-    // Only PIDs still in the table are carried over, so a gone process is forgotten at once.
-    QHash<qint64, std::optional<RunningApplication>> known;
-    known.reserve(m_known.size());
+    // Those that the walk below finds are resolved by it, and looked at again from the next call.
+    qsizetype young = m_young.size();
+    std::optional<QByteArray> state = tableState(procDir);
+    if (!state || state != m_tableState || m_known.isEmpty())
+        changed = walk(procDir) || changed;
+    m_tableState = std::move(state);
+    for (qsizetype i = 0; i < young;) {
+        const auto process = m_known.find(m_young[i]);
+        if (process != m_known.end()) {
+            const QByteArray pid = QByteArray::number(m_young[i]);
+            changed = lookAt(procDir, pid.constData(), *process) || changed;
+            if (--process->youngRounds > 0) {
+                ++i;
+                continue;
+            }
+        }
+        m_young.removeAt(i);
+        --young;
+    }
+    ::close(procDir);
+    if (changed) {
+        std::vector<std::pair<qint64, RunningApplication>> byPid;
+        for (auto it = m_known.cbegin(); it != m_known.cend(); ++it) {
+            if (it.value().app)
+                byPid.emplace_back(it.key(), *it.value().app);
+        }
+        std::sort(byPid.begin(), byPid.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_apps.clear();
+        for (auto& [pid, app] : byPid)
+            m_apps.push_back(std::move(app));
+    }
+    return m_apps;
+}
+
+bool ProcRunningApplications::walk(int procDir)
+{
+    DIR* proc = ::fdopendir(::dup(procDir));
+    if (!proc)
+        return false;
+    bool changed = false;
+    std::vector<Entry> order;
+    order.reserve(m_order.size() + 64);
+    // The kernel lists PIDs in ascending order, so each entry is checked against the last walk's
+    // list in step with it; only a PID that is new or under a new inode is looked up.
+    size_t last = 0;
     while (const dirent* entry = ::readdir(proc)) {
         if (!isNumericProcName(entry->d_name))
             continue;
         const qint64 pid = std::strtoll(entry->d_name, nullptr, 10);
-        std::optional<RunningApplication> app;
-        const auto cached = m_known.constFind(pid);
-        if (cached != m_known.constEnd() && (quint64(pid) + round) % revalidationRounds != 0) {
-            app = *cached;
-        } else {
-            struct stat info;
-            if (::fstatat(procDir, entry->d_name, &info, 0) == 0 && info.st_uid == m_uid)
-                app = resolve(procDir, entry->d_name);
+        order.push_back({pid, quint64(entry->d_ino)});
+        while (last < m_order.size() && m_order[last].pid < pid)
+            ++last;
+        if (last < m_order.size() && m_order[last].pid == pid &&
+            m_order[last].inode == entry->d_ino)
+            continue;
+        auto known = m_known.find(pid);
+        if (known != m_known.end() && known->inode == entry->d_ino)
+            continue;
+        const quint64 started = startTime(procDir, entry->d_name);
+        if (known != m_known.end() && started != 0 && known->startTime == started) {
+            // The same process under a new inode: the kernel let its old entry go.
+            known->inode = entry->d_ino;
+            continue;
         }
-        if (app)
-            apps.push_back(*app);
-        known.insert(pid, std::move(app));
+        Process process;
+        process.inode = entry->d_ino;
+        process.startTime = started;
+        const bool hadApp = known != m_known.end() && known->app;
+        lookAt(procDir, entry->d_name, process);
+        if (process.ours && revalidationRounds > 1) {
+            // A reused PID may still be listed for its former process.
+            if (known == m_known.end() || known->youngRounds <= 0)
+                m_young.append(pid);
+            process.youngRounds = revalidationRounds - 1;
+        }
+        changed = changed || hadApp || process.app;
+        m_known.insert(pid, std::move(process));
     }
     ::closedir(proc);
-    m_known = std::move(known);
-    return apps;
+    const auto byPid = [](const Entry& a, const Entry& b) { return a.pid < b.pid; };
+    if (!std::is_sorted(order.begin(), order.end(), byPid))
+        std::sort(order.begin(), order.end(), byPid);
+    if (qsizetype(order.size()) != m_known.size()) {
+        for (auto it = m_known.begin(); it != m_known.end();) {
+            if (std::binary_search(order.begin(), order.end(), Entry{it.key(), 0}, byPid)) {
+                ++it;
+                continue;
+            }
+            changed = changed || it->app;
+            it = m_known.erase(it);
+        }
+    }
+    m_order = std::move(order);
+    return changed;
+}
+
+bool ProcRunningApplications::lookAt(int procDir, const char* pid, Process& process)
+{
+    struct stat info;
+    process.ours = ::fstatat(procDir, pid, &info, 0) == 0 && info.st_uid == m_uid;
+    std::optional<RunningApplication> app;
+    if (process.ours)
+        app = resolve(procDir, pid);
+    const bool changed = app.has_value() != process.app.has_value() ||
+                         (app && (app->bundleIdentifier != process.app->bundleIdentifier ||
+                                  app->localizedName != process.app->localizedName));
+    process.app = std::move(app);
+    return changed;
+}
+
+std::optional<QByteArray> ProcRunningApplications::tableState(int procDir) const
+{
+    // "0.00 0.01 0.05 1/1021 12345": the fourth field's tasks and the last PID handed out.
+    QByteArray text;
+    if (!readFile(procDir, "loadavg", text, 256))
+        return std::nullopt;
+    const QList<QByteArray> fields = text.simplified().split(' ');
+    if (fields.size() < 5 || !fields[3].contains('/'))
+        return std::nullopt;
+    return fields[3].sliced(fields[3].indexOf('/') + 1) + ' ' + fields[4];
+}
+
+quint64 ProcRunningApplications::startTime(int procDir, const char* pid) const
+{
+    QByteArray text;
+    if (!readFile(procDir, (QByteArray(pid) + "/stat").constData(), text, 4096))
+        return 0;
+    // The command name in parentheses may hold spaces and parentheses of its own.
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = text.sliced(close + 1).simplified().split(' ');
+    // The 22nd field; the two before the name and the name itself are cut off.
+    return fields.size() > 19 ? fields[19].toULongLong() : 0;
 }
 
 RunningApplication ProcRunningApplications::named(const QString& id) const

@@ -5,7 +5,9 @@
 #include "Platform/Linux/XcbReply.h"
 
 #include <QFile>
+#include <QSet>
 #include <algorithm>
+#include <optional>
 #include <xcb/xcb.h>
 // After xcb: Xlib's macros (None, Success, ...) would clash with names used above.
 #include <X11/Xlib.h>
@@ -22,6 +24,10 @@ enum AtomIndex {
     WmWindowTypeDesktop,
     WmWindowTypeDock,
     GtkFrameExtents,
+    CurrentDesktop,
+    ShowingDesktop,
+    WmDesktop,
+    IcccmWmState,
     AtomCount
 };
 
@@ -35,6 +41,10 @@ constexpr const char* atomNames[AtomCount] = {
     "_NET_WM_WINDOW_TYPE_DESKTOP",
     "_NET_WM_WINDOW_TYPE_DOCK",
     "_GTK_FRAME_EXTENTS",
+    "_NET_CURRENT_DESKTOP",
+    "_NET_SHOWING_DESKTOP",
+    "_NET_WM_DESKTOP",
+    "WM_STATE",
 };
 
 std::vector<quint32> values32(const xcb_get_property_reply_t* reply)
@@ -125,6 +135,68 @@ struct X11WindowList::Connection {
 
     bool broken() const { return xcb_connection_has_error(connection) != 0; }
 
+    // Root property changes reach this connection from now on; false if the server refused.
+    bool watchRoot()
+    {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
+            connection,
+            xcb_change_window_attributes_checked(connection, root, XCB_CW_EVENT_MASK, &mask)));
+        return !error;
+    }
+
+    // Takes in every pending event without waiting; true if one could change the answer.
+    bool windowsChanged()
+    {
+        bool changed = false;
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection)}) {
+            switch (event->response_type & 0x7f) {
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* notify =
+                    reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+                if (notify->window == root)
+                    changed = changed || notify->atom == atoms[ClientListStacking] ||
+                              notify->atom == atoms[ClientList] ||
+                              notify->atom == atoms[CurrentDesktop] ||
+                              notify->atom == atoms[ShowingDesktop];
+                else if (watched.contains(notify->window))
+                    // Titles and user times change all the time and are never read; a window
+                    // sent to another desktop or iconified is unmapped by its frame.
+                    changed =
+                        changed || notify->atom == atoms[WmPid] || notify->atom == atoms[WmState] ||
+                        notify->atom == atoms[WmWindowType] ||
+                        notify->atom == atoms[GtkFrameExtents] ||
+                        notify->atom == atoms[WmDesktop] || notify->atom == atoms[IcccmWmState] ||
+                        notify->atom == XCB_ATOM_WM_CLASS;
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY:
+            case XCB_MAP_NOTIFY:
+            case XCB_UNMAP_NOTIFY:
+            case XCB_DESTROY_NOTIFY:
+            case XCB_REPARENT_NOTIFY:
+            case XCB_GRAVITY_NOTIFY:
+            case XCB_CIRCULATE_NOTIFY: {
+                // All of these carry the window whose structure changed in the same place; a
+                // moved frame reaches its client as the window manager's synthetic event.
+                const auto* notify = reinterpret_cast<const xcb_map_notify_event_t*>(event.get());
+                changed = changed || watched.contains(notify->window);
+                break;
+            }
+            default:
+                // Errors for windows that went away between the list and the requests.
+                break;
+            }
+        }
+        return changed;
+    }
+
+    // Whether events keep this connection's last answer current; set once at connection.
+    bool watching = false;
+    std::optional<std::vector<WindowInfo>> lastAnswer;
+    QSet<xcb_window_t> watched;
+    int roundsSinceWalk = 0;
+
     std::vector<xcb_window_t> clientList() const
     {
         for (AtomIndex list : {ClientListStacking, ClientList}) {
@@ -183,6 +255,7 @@ std::unique_ptr<X11WindowList::Connection> X11WindowList::acquire()
             xcb_intern_atom_reply(connection->connection, cookies[i], nullptr));
         connection->atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
+    connection->watching = connection->watchRoot();
     QMutexLocker lock(&m_mutex);
     m_reportedUnavailable = false;
     return connection;
@@ -202,6 +275,15 @@ std::vector<WindowInfo> X11WindowList::windows()
     if (!x)
         return {};
     xcb_connection_t* c = x->connection;
+    // Drained also when the answer is worked out anyway, so that nothing stale is left queued.
+    const bool changed = x->windowsChanged();
+    if (x->watching && x->lastAnswer && !changed && ++x->roundsSinceWalk < roundsBetweenWalks &&
+        !x->broken()) {
+        std::vector<WindowInfo> windows = *x->lastAnswer;
+        release(std::move(x));
+        return windows;
+    }
+    x->roundsSinceWalk = 0;
     std::vector<xcb_window_t> clients = x->clientList();
     // The stacking list runs bottom to top.
     std::reverse(clients.begin(), clients.end());
@@ -214,7 +296,14 @@ std::vector<WindowInfo> X11WindowList::windows()
     };
     std::vector<Cookies> cookies;
     cookies.reserve(clients.size());
+    QSet<xcb_window_t> watched;
     for (xcb_window_t window : clients) {
+        // Asked before its properties are read, so that any later change is reported.
+        if (x->watching && !x->watched.contains(window)) {
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        }
+        watched.insert(window);
         auto property = [&](xcb_atom_t atom, xcb_atom_t type, uint32_t longs) {
             return xcb_get_property(c, 0, window, atom, type, 0, longs);
         };
@@ -287,6 +376,10 @@ std::vector<WindowInfo> X11WindowList::windows()
             properties.processName = processName(*properties.pid());
         if (std::optional<WindowInfo> info = properties.toWindowInfo())
             windows.push_back(std::move(*info));
+    }
+    if (x->watching) {
+        x->watched = std::move(watched);
+        x->lastAnswer = windows;
     }
     release(std::move(x));
     return windows;

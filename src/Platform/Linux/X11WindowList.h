@@ -15,10 +15,20 @@
 //
 // Connections are made on first use and kept; each call takes one for itself, so concurrent
 // calls never share one, and a broken connection is dropped and made again next time.
+//
+// A walk every 2 s would cost the window manager and us a round trip each time, so a connection
+// also selects the property and structure events of the root and of each listed window, and a
+// call that finds none of them pending (taken in without waiting) answers the connection's last
+// walk. Only events that can change the answer count (the client list, the current desktop,
+// showing the desktop; a window's states, desktop, type, pid, class, frame extents, geometry and
+// mapping), and every `roundsBetweenWalks` calls walk anyway. Where the server refuses the root's
+// events every call walks.
 class X11WindowList final : public WindowList {
 public:
     // An empty display name means $DISPLAY.
     explicit X11WindowList(QByteArray displayName = {});
+
+    static constexpr int roundsBetweenWalks = 30;
     ~X11WindowList() override;
 
     std::vector<WindowInfo> windows() override;
