@@ -89,6 +89,8 @@ private:
     QPointer<QSystemTrayIcon> m_statusItem;
     bool m_statusNotifierRegistered = false;
     bool m_iconShownLogged = false;
+    // The XEmbed tray is not used until the grace after a StatusNotifierItem host went.
+    bool m_holdXEmbed = false;
     bool m_noTrayLogged = false;
     std::unique_ptr<ServiceTimer> m_noTrayGrace;
 
