@@ -77,9 +77,9 @@ void StatusItemController::followHosts()
     const bool statusNotifier =
         m_env.hosts && m_env.statusNotifierItem && m_env.hosts->hasStatusNotifierHost();
     // A StatusNotifierItem host that goes is often restarting (GNOME turns its extension off and
-    // on), its XEmbed tray with it: the XEmbed icon waits out the grace, as a QSystemTrayIcon
-    // first made while the host comes back is Qt's own second item of ours for good.
-    if (m_host == Host::statusNotifier && !statusNotifier)
+    // on), its XEmbed tray with it. The first QSystemTrayIcon waits out the grace: made while the
+    // host comes back, it would be Qt's own second item of ours for good. An older one stands in.
+    if (m_host == Host::statusNotifier && !statusNotifier && !m_statusItem)
         m_holdXEmbed = true;
     const bool xembed = !m_holdXEmbed && m_env.hosts && m_env.hosts->hasXEmbedTray();
     const Host next = statusNotifier ? Host::statusNotifier : xembed ? Host::xembed : Host::none;
