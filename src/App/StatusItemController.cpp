@@ -76,7 +76,12 @@ void StatusItemController::followHosts()
 {
     const bool statusNotifier =
         m_env.hosts && m_env.statusNotifierItem && m_env.hosts->hasStatusNotifierHost();
-    const bool xembed = m_env.hosts && m_env.hosts->hasXEmbedTray();
+    // A StatusNotifierItem host that goes is often restarting (GNOME turns its extension off and
+    // on), its XEmbed tray with it. The first QSystemTrayIcon waits out the grace: made while the
+    // host comes back, it would be Qt's own second item of ours for good. An older one stands in.
+    if (m_host == Host::statusNotifier && !statusNotifier && !m_statusItem)
+        m_holdXEmbed = true;
+    const bool xembed = !m_holdXEmbed && m_env.hosts && m_env.hosts->hasXEmbedTray();
     const Host next = statusNotifier ? Host::statusNotifier : xembed ? Host::xembed : Host::none;
     if (next == m_host)
         return;
@@ -85,9 +90,12 @@ void StatusItemController::followHosts()
     if (previous == Host::xembed && m_statusItem)
         m_statusItem->hide();
     m_statusNotifierRegistered = false;
+    // Each new place is logged, so the log never names a tray the icon has left.
+    m_iconShownLogged = false;
 
     switch (next) {
     case Host::statusNotifier:
+        m_holdXEmbed = false;
         // Shown once the watcher takes the item; a watcher that restarts is asked again.
         m_env.statusNotifierItem->setIcon(statusNotifierPixmaps(m_content), m_content.toolTip);
         m_env.statusNotifierItem->registerWithWatcher();
@@ -130,7 +138,13 @@ void StatusItemController::iconGone()
 
 void StatusItemController::startNoTrayGrace()
 {
-    m_noTrayGrace->start(noTrayGraceTime, [this] { reportMissingTray(); });
+    m_noTrayGrace->start(noTrayGraceTime, [this] {
+        if (m_holdXEmbed) {
+            m_holdXEmbed = false;
+            followHosts();
+        }
+        reportMissingTray();
+    });
 }
 
 void StatusItemController::reportMissingTray()

@@ -21,7 +21,8 @@ class ServiceTimer;
 // that come, go and come back: our own StatusNotifierItem where a host is registered on the session
 // bus, else a QSystemTrayIcon docked into an XEmbed tray, else nothing (breaks still run). Qt picks
 // its D-Bus or XEmbed tray once per process, at the first QSystemTrayIcon, so that icon is only
-// made while no StatusNotifierItem host exists and is used for XEmbed alone.
+// made while no StatusNotifierItem host exists (nor within a grace after one went) and is used for
+// XEmbed alone.
 //
 // Clicks on the icon are reported, not handled: what opens is wired by the owner. A
 // StatusNotifierItem whose host draws the menu itself is given the menu instead, and its clicks
@@ -89,6 +90,8 @@ private:
     QPointer<QSystemTrayIcon> m_statusItem;
     bool m_statusNotifierRegistered = false;
     bool m_iconShownLogged = false;
+    // The XEmbed icon is not made until the grace after a StatusNotifierItem host went.
+    bool m_holdXEmbed = false;
     bool m_noTrayLogged = false;
     std::unique_ptr<ServiceTimer> m_noTrayGrace;
 

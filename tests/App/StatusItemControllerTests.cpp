@@ -117,5 +117,44 @@ TEST_F(StatusItemControllerTest, FollowsHostsAndReportsTheirClicks)
 
     EXPECT_EQ(story,
               QStringList({"menu", "menu", "click in host", "menu at 40,30", "host menu 1"}));
-    EXPECT_EQ(log.lines(), QStringList({noTray, "Tray icon shown in an XEmbed tray", noTray}));
+    EXPECT_EQ(log.lines(), QStringList({noTray, "Tray icon shown in an XEmbed tray",
+                                        "Tray icon shown in a StatusNotifierItem host", noTray}));
+}
+
+// GNOME turns its AppIndicator extension off and on, StatusNotifierItem host and XEmbed tray
+// together, and may bring the tray back first. The icon waits for the host within the grace
+// rather than make the QSystemTrayIcon then (Qt would make it a second D-Bus item of ours); a host
+// that stays away leaves the icon to the tray; the log names each place the icon moves to.
+TEST_F(StatusItemControllerTest, WaitsForAReturningHostBeforeTheXEmbedTray)
+{
+    LogCapture log("com.ostavel.app.App");
+    tray();
+    setHosts(true, true);
+    item->accept();
+    for (int round = 0; round < 2; ++round) {
+        setHosts(false, false);
+        setHosts(false, true);
+        EXPECT_EQ(tray().host(), TrayHost::none);
+        EXPECT_EQ(tray().statusItem(), nullptr) << "round " << round;
+        timers.advance(500ms);
+        setHosts(true, true);
+        EXPECT_EQ(tray().host(), TrayHost::statusNotifier);
+        item->accept();
+        timers.advance(1000ms);
+    }
+    EXPECT_EQ(tray().statusItem(), nullptr);
+
+    setHosts(false, true);
+    timers.advance(999ms);
+    EXPECT_EQ(tray().statusItem(), nullptr);
+    timers.advance(1ms);
+    EXPECT_EQ(tray().host(), TrayHost::xembed);
+    ASSERT_NE(tray().statusItem(), nullptr);
+    EXPECT_TRUE(tray().statusItem()->isVisible());
+    // Back from the tray to a host at once, as nothing of Qt's is made on the way.
+    setHosts(true, true);
+    item->accept();
+    const QString host = QStringLiteral("Tray icon shown in a StatusNotifierItem host");
+    EXPECT_EQ(log.lines(),
+              QStringList({host, host, host, "Tray icon shown in an XEmbed tray", host}));
 }

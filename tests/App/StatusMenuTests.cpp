@@ -425,8 +425,9 @@ TEST_F(StatusMenuTest, IconFollowsTrayHostsOfBothKinds)
     item->accept();
 
     const QStringList shown = log.lines().filter(QStringLiteral("Tray icon shown"));
-    EXPECT_EQ(shown, QStringList({"Tray icon shown in an XEmbed tray"}))
-        << "one line as the icon appears; a host taking over keeps it shown";
+    const QString xembed = QStringLiteral("Tray icon shown in an XEmbed tray");
+    const QString host = QStringLiteral("Tray icon shown in a StatusNotifierItem host");
+    EXPECT_EQ(shown, QStringList({xembed, host, xembed, host})) << "a line each time it moves";
 }
 
 // Each redraw of the tray (both kinds of host) and each pill makes new icons. Painting them, as a

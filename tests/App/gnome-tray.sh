@@ -2,7 +2,8 @@
 # The tray in Debian's real GNOME Shell on Wayland, with its AppIndicator extension: the shell
 # draws our menu, so every click on the icon toggles it and its keys work (arrows, Return, Esc);
 # the shell's log holds no error about our item, and no call to the item or its menu gets an
-# error reply. Run inside tests/support/with-gnome-shell.sh.
+# error reply; the icon comes back as our item after the extension restarts. Run inside
+# tests/support/with-gnome-shell.sh.
 #
 #   gnome-tray.sh OSTAVEL STORE_DEFAULTS ARTIFACT_DIR
 set -u
@@ -134,10 +135,39 @@ if grep -n "StatusNotifierItem\|AccessibleDesc\|dbusmenu\|JS ERROR" "$artifacts/
     grep -v "CalendarServer"; then
     fail "the shell logged the errors above"
 fi
+
+# GNOME turns an extension off and on again together with those turned on after it, so the
+# AppIndicator extension takes its StatusNotifierItem host and its XEmbed tray away and brings both
+# back at once. Each time the icon comes back as our item alone, never docked in the tray meanwhile
+# (a QSystemTrayIcon made then would be Qt's own second item of ours, with our X menu). The
+# extension logs its own cancelled calls to the items it drops, so its log is read before.
+owner=$(registrants | tail -1)
+ostavel_lines=$(wc -l <"$artifacts/gnome-tray-ostavel.log")
+indicators() {
+    gnome_eval "Object.keys(Main.panel.statusArea).filter(k => k.startsWith('appindicator-'))
+        .join(' ')"
+}
+ours_alone() { [ "$(indicators)" = "appindicator-$owner@/StatusNotifierItem" ]; }
+restart_extension() {
+    gnome_eval "(() => { const m = Main.extensionManager, u = 'ubuntu-appindicators@ubuntu.com';
+        m._callExtensionDisable(u); m._callExtensionEnable(u); return 1; })()" >/dev/null
+}
+for round in 1 2 3; do
+    before=$(registrants | wc -l)
+    restart_extension || fail "could not turn the AppIndicator extension off and on"
+    within 10 registered $((before + 1)) || fail "round $round: our item did not register again"
+    within 10 ours_alone || fail "round $round: the shell shows $(indicators)"
+done
+if tail -n +"$((ostavel_lines + 1))" "$artifacts/gnome-tray-ostavel.log" |
+    grep "XEmbed\|QDBusTrayIcon"; then
+    fail "the icon went to the XEmbed tray while the extension came back"
+fi
+
 grep -q "member=NewIcon" "$artifacts/gnome-tray-bus.log" || fail "the bus log shows no icon of ours"
 for item_owner in $(registrants); do
     if grep -A2 "^error .*sender=$item_owner " "$artifacts/gnome-tray-bus.log"; then
         fail "our item answered the calls above with errors"
     fi
 done
-echo "GNOME Shell: 12 clicks gave 12 toggles, the menu's keys work, no error from our items"
+echo "GNOME Shell: 12 clicks gave 12 toggles, the menu's keys work, the icon came back after" \
+    "3 restarts of the extension, no error from our items"
