@@ -56,8 +56,8 @@ reported() {
         --method com.ostavel.ShellFullscreen.GetFullscreenWindows 2>/dev/null
 }
 # session_count TEXT: the session log's lines that end with TEXT.
-session_count() { grep -c -- "] $1\$" "$session_log" 2>/dev/null; }
-session_has() { [ "$(session_count "$2")" -ge "$1" ]; }
+session_count() { grep -c -- "] $1\$" "$session_log" 2>/dev/null || true; }
+session_has() { local count; count=$(session_count "$2"); [ "${count:-0}" -ge "$1" ]; }
 # detected_on WIDTHxHEIGHT: the terminal held the break on the monitor of that size.
 detected_on() {
     grep -q "Fullscreen detected: Weston Terminal (PID $terminal), bounds: ${1%x*}.000000x${1#*x}.000000, screen: ${1%x*}.000000x${1#*x}.000000" \
@@ -87,6 +87,10 @@ terminal_full_screen() {
     [ "$(gnome_eval "global.get_window_actors().some(a => a.meta_window.get_pid() === $terminal && a.meta_window.is_fullscreen())")" = true ]
 }
 
+terminal_on_monitor() {
+    [ "$(gnome_eval "global.get_window_actors().some(a => a.meta_window.get_pid() === $terminal && a.meta_window.get_monitor() === $1)")" = true ]
+}
+
 start_terminal
 within 10 terminal_full_screen || fail "the terminal did not go full screen"
 QT_LOGGING_RULES="com.ostavel.app.*.info=true" "$ostavel" >"$ostavel_log" 2>&1 &
@@ -99,6 +103,13 @@ within 30 session_has 1 "Working → Break Blocked (Weston Terminal)" ||
 detected_on 1280x800 || fail "the hold was not on the first monitor"
 within 10 gnome_focus_is "Wayland Terminal" || fail "the terminal has no keyboard"
 gnome_key super+shift+Right
+# The shell may let the key combination pass (it did once on an idle machine), which is not ours
+# to test: then the window is moved as the shell's own keybinding would.
+if ! within 5 terminal_on_monitor 1; then
+    echo "note: Super+Shift+Right did not move the terminal; moving it through the shell"
+    gnome_eval "global.get_window_actors().find(a => a.meta_window.get_pid() === $terminal).meta_window.move_to_monitor(1)" >/dev/null
+fi
+within 10 terminal_on_monitor 1 || fail "the terminal did not move to the second monitor"
 within 10 detected_on 1024x768 || fail "full screen on the second monitor held nothing"
 gnome_screenshot "$artifacts/gnome-fullscreen-second-monitor.png"
 
@@ -138,6 +149,10 @@ fi
 gnome-extensions disable "$uuid" || fail "could not turn the extension off"
 fallback="GNOME Shell extension $uuid is not running or not answering"
 within 5 grep -q "$fallback" "$ostavel_log" || fail "the fallback was not logged"
+terminal_on_monitor() {
+    [ "$(gnome_eval "global.get_window_actors().some(a => a.meta_window.get_pid() === $terminal && a.meta_window.get_monitor() === $1)")" = true ]
+}
+
 start_terminal
 within 10 terminal_full_screen || fail "the terminal did not go full screen again"
 [ "$(session_count "Working → Pre-Alert")" = 0 ] ||
