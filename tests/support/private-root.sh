@@ -17,6 +17,13 @@ private_root() {
     export OSTAVEL_TEST_SESSION_ROOT="$root"
 }
 
+# die MESSAGE [LOG]: the wrapper gives up, naming itself, with LOG's lines indented after.
+die() {
+    echo "$(basename "$0"): $1" >&2
+    [ -n "${2:-}" ] && [ -f "$2" ] && sed 's/^/  /' "$2" >&2
+    exit 1
+}
+
 stop_private_root() {
     local i pid
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do

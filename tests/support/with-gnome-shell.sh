@@ -21,11 +21,6 @@ source "$support/private-root.sh"
 root="" # set by private_root
 private_root ostavel-gnome
 export HOME="$root/home"
-die() {
-    echo "with-gnome-shell.sh: $1" >&2
-    [ -n "${2:-}" ] && [ -f "$2" ] && sed 's/^/  /' "$2" >&2
-    exit 1
-}
 
 # Settings in a file of the session's own: no dconf service to start, nothing of the user's read.
 export GSETTINGS_BACKEND=keyfile

@@ -30,11 +30,6 @@ source "$support/private-root.sh"
 root="" # set by private_root
 private_root ostavel-plasma
 export HOME="$root/home"
-die() {
-    echo "with-plasma-wayland.sh: $1" >&2
-    [ -n "${2:-}" ] && [ -f "$2" ] && sed 's/^/  /' "$2" >&2
-    exit 1
-}
 
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS PULSE_SERVER SESSION_MANAGER
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE XDG_SESSION_DESKTOP=KDE
